@@ -1,0 +1,39 @@
+// Escape-time iteration and the grid of counts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/drawparam.h"
+
+inline constexpr int kPictureSize = 400;
+inline constexpr std::int32_t kMaxCount = 600;  // the point counts as inside the set
+inline constexpr std::int32_t kNotComputed = -1;
+
+// The distance between neighbouring pixels: range times the extended value
+// nearest to 0.0025, one rounded multiplication (not range / 400).
+long double PitchOf(long double range);
+
+// The escape count of pixel (x, r), x and r in 0..399 (r = 0 is the bottom
+// row), under z <- z*z + c with the given pitch and parameters: 2..599 when
+// the point escaped after that count minus one steps, 600 when it did not
+// within 599 steps. Every operation rounds to nearest in the extended
+// format, in the order of the rule. An overflowing or not-a-number |z|^2
+// counts as escaped. Pure; needs the extended precision mode.
+std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p);
+
+// 400 x 400 counts, cell [x][r] at index x * 400 + r: -1 not computed in the
+// current drawing, 2..599 escaped, 600 inside. Written only by the worker;
+// each cell is read and written whole (relaxed atomics) so that a reader on
+// another thread sees -1 or the final count, never a torn value.
+extern std::atomic<std::int32_t> countGrid[kPictureSize * kPictureSize];
+
+inline std::int32_t CountAt(int x, int r) {
+  return countGrid[x * kPictureSize + r].load(std::memory_order_relaxed);
+}
+inline void SetCount(int x, int r, std::int32_t v) {
+  countGrid[x * kPictureSize + r].store(v, std::memory_order_relaxed);
+}
+
+// Sets every cell of countGrid to -1.
+void ClearCountGrid();

@@ -1,0 +1,1 @@
+// The number texts are being written.
