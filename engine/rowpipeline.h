@@ -2,6 +2,7 @@
 // consumer strictly in row order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -48,7 +49,9 @@ class RowPipeline {
   std::condition_variable rowReady_;   // the consumer waits here
   bool quit_ = false;
   bool active_ = false;        // a picture is being computed
-  std::uint64_t generation_ = 0;  // bumped by every Start and Cancel
+  // Bumped by every Start and Cancel, under the mutex; read without it by
+  // the compute threads to abandon a row early.
+  std::atomic<std::uint64_t> generation_{0};
   int nextRow_ = kPictureSize;    // next row to hand to a compute thread
   TDrawParam param_{};
   long double pitch_ = 0.0L;

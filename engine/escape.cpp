@@ -1,0 +1,43 @@
+#include "engine/escape.h"
+
+std::atomic<std::int32_t> countGrid[kPictureSize * kPictureSize];
+
+long double PitchOf(long double range) {
+  // 0.0025L is the extended value nearest to 0.0025: 0A D7 A3 70 3D 0A D7 A3 F6 3F.
+  return range * 0.0025L;
+}
+
+std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p) {
+  const long double pr = static_cast<long double>(x) * pitch + p.kaisiR;
+  const long double pi = static_cast<long double>(r) * pitch + p.kaisiI;
+  long double zr, zi, cr, ci;
+  if (p.mandel) {
+    zr = 0.0L;
+    zi = 0.0L;
+    cr = pr;
+    ci = pi;
+  } else {
+    zr = pr;
+    zi = pi;
+    cr = p.kasanR;
+    ci = p.kasanI;
+  }
+  // The squares of one step are those that its |z|^2 test needs, so each is
+  // formed once. The start value is never tested.
+  long double zr2 = zr * zr;
+  long double zi2 = zi * zi;
+  for (std::int32_t n = 2;; ++n) {
+    const long double t = zr * zi;
+    zr = (zr2 - zi2) + cr;
+    zi = (t * 2.0L) + ci;
+    if (n == kMaxCount) return kMaxCount;
+    zr2 = zr * zr;
+    zi2 = zi * zi;
+    // Not "m > 4": an overflow that leaves |z|^2 not a number escapes too.
+    if (!(zr2 + zi2 <= 4.0L)) return n;
+  }
+}
+
+void ClearCountGrid() {
+  for (auto& cell : countGrid) cell.store(kNotComputed, std::memory_order_relaxed);
+}
