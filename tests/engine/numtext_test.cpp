@@ -429,12 +429,17 @@ TEST_F(NumTextLocale, ConversionsIgnoreTheProcessLocale) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);
   EXPECT_STREQ(buf, "1,5");  // the process locale is untouched
-  std::setlocale(LC_NUMERIC, "C");
 
-  locale_t de = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+  // A thread locale with the comma (duplocale: glibc's newlocale leaks its
+  // LOCPATH list).
+  locale_t de = duplocale(LC_GLOBAL_LOCALE);
   ASSERT_NE(de, static_cast<locale_t>(nullptr));
+  std::setlocale(LC_NUMERIC, "C");
   const locale_t old = uselocale(de);
+  std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+  ASSERT_STREQ(buf, "1,5");
   EXPECT_EQ(RealToText(2.5L), "2.5");
+  EXPECT_TRUE(SameValue(ParseReal("2.5").value_or(0), 2.5L));
   EXPECT_EQ(uselocale(static_cast<locale_t>(nullptr)), de);
   uselocale(old);
   freelocale(de);
