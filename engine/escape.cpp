@@ -22,19 +22,18 @@ std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p) {
     cr = p.kasanR;
     ci = p.kasanI;
   }
-  // The squares of one step are those that its |z|^2 test needs, so each is
-  // formed once. The start value is never tested.
-  long double zr2 = zr * zr;
-  long double zi2 = zi * zi;
-  for (std::int32_t n = 2;; ++n) {
-    const long double t = zr * zi;
-    zr = (zr2 - zi2) + cr;
-    zi = (t * 2.0L) + ci;
+  // One step after another, as the rule is written; the start value is never
+  // tested. (Reusing the squares of the test in the next step measured
+  // slower: it lengthens the chain that the x87 unit waits on.)
+  for (std::int32_t n = 1;;) {
+    const long double nzr = ((zr * zr) - (zi * zi)) + cr;
+    const long double nzi = ((zr * zi) * 2.0L) + ci;
+    zr = nzr;
+    zi = nzi;
+    ++n;
     if (n == kMaxCount) return kMaxCount;
-    zr2 = zr * zr;
-    zi2 = zi * zi;
     // Not "m > 4": an overflow that leaves |z|^2 not a number escapes too.
-    if (!(zr2 + zi2 <= 4.0L)) return n;
+    if (!((zr * zr) + (zi * zi) <= 4.0L)) return n;
   }
 }
 
