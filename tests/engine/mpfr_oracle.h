@@ -1,0 +1,108 @@
+// An independent oracle for escape counts: the rule evaluated with MPFR at a
+// 64-bit significand and the extended format's exponent range, every
+// operation rounded to nearest-even and subnormalized.
+#pragma once
+
+#include <mpfr.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "engine/escape.h"
+
+namespace oracle {
+
+// One thread's working numbers.
+class Oracle {
+ public:
+  Oracle() {
+    // The extended format: normal exponents -16382..16383 and subnormals down
+    // to 2^-16445, in MPFR's convention of a significand in [0.5, 1).
+    mpfr_set_emin(-16444);
+    mpfr_set_emax(16384);
+    for (mpfr_ptr v : All()) mpfr_init2(v, 64);
+  }
+  ~Oracle() {
+    for (mpfr_ptr v : All()) mpfr_clear(v);
+  }
+  Oracle(const Oracle&) = delete;
+  Oracle& operator=(const Oracle&) = delete;
+
+  // The count of pixel (x, r): the rule as it is written, step by step.
+  int Count(int x, int r, const TDrawParam& p) {
+    Set(pitch_, p.range);
+    mpfr_set_str(t1_, "0.0025", 10, MPFR_RNDN);  // the nearest 64-bit value
+    Mul(pitch_, pitch_, t1_);
+
+    mpfr_set_si(t1_, x, MPFR_RNDN);
+    Mul(t1_, t1_, pitch_);
+    Set(t2_, p.kaisiR);
+    Add(pr_, t1_, t2_);
+    mpfr_set_si(t1_, r, MPFR_RNDN);
+    Mul(t1_, t1_, pitch_);
+    Set(t2_, p.kaisiI);
+    Add(pi_, t1_, t2_);
+
+    if (p.mandel) {
+      mpfr_set_zero(zr_, 1);
+      mpfr_set_zero(zi_, 1);
+      mpfr_set(cr_, pr_, MPFR_RNDN);
+      mpfr_set(ci_, pi_, MPFR_RNDN);
+    } else {
+      mpfr_set(zr_, pr_, MPFR_RNDN);
+      mpfr_set(zi_, pi_, MPFR_RNDN);
+      Set(cr_, p.kasanR);
+      Set(ci_, p.kasanI);
+    }
+    for (int n = 1;;) {
+      // new zr = ((zr * zr) - (zi * zi)) + cr; new zi = ((zr * zi) * 2) + ci
+      Mul(t1_, zr_, zr_);
+      Mul(t2_, zi_, zi_);
+      Sub(t1_, t1_, t2_);
+      Add(t1_, t1_, cr_);
+      Mul(t2_, zr_, zi_);
+      mpfr_mul_2ui(t2_, t2_, 1, MPFR_RNDN);
+      Add(zi_, t2_, ci_);
+      mpfr_set(zr_, t1_, MPFR_RNDN);
+      ++n;
+      if (n == 600) return 600;
+      Mul(t1_, zr_, zr_);
+      Mul(t2_, zi_, zi_);
+      Add(m_, t1_, t2_);
+      if (mpfr_nan_p(m_) || mpfr_cmp_si(m_, 4) > 0) return n;
+    }
+  }
+
+ private:
+  std::vector<mpfr_ptr> All() { return {pitch_, pr_, pi_, zr_, zi_, cr_, ci_, t1_, t2_, m_}; }
+  static void Set(mpfr_ptr d, long double v) { mpfr_set_ld(d, v, MPFR_RNDN); }
+  static void Mul(mpfr_ptr d, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_subnormalize(d, mpfr_mul(d, a, b, MPFR_RNDN), MPFR_RNDN);
+  }
+  static void Add(mpfr_ptr d, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_subnormalize(d, mpfr_add(d, a, b, MPFR_RNDN), MPFR_RNDN);
+  }
+  static void Sub(mpfr_ptr d, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_subnormalize(d, mpfr_sub(d, a, b, MPFR_RNDN), MPFR_RNDN);
+  }
+  mpfr_t pitch_, pr_, pi_, zr_, zi_, cr_, ci_, t1_, t2_, m_;
+};
+
+// The oracle's grid of a view, [x * 400 + r], computed on all cores.
+inline std::vector<int> OracleGrid(const TDrawParam& p) {
+  std::vector<int> grid(kPictureSize * kPictureSize);
+  const unsigned n = mpfr_buildopt_tls_p() ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < n; ++t) {
+    threads.emplace_back([&, t] {
+      Oracle oracle;
+      for (int x = static_cast<int>(t); x < kPictureSize; x += static_cast<int>(n))
+        for (int r = 0; r < kPictureSize; ++r) grid[x * kPictureSize + r] = oracle.Count(x, r, p);
+    });
+  }
+  for (auto& th : threads) th.join();
+  return grid;
+}
+
+}  // namespace oracle
