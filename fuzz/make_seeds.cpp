@@ -1,0 +1,170 @@
+// Writes the seed inputs of the fuzz targets into <folder>/record,
+// <folder>/realtext and <folder>/parsers. The committed corpus was made with
+// it; run it again after changing the list. Inputs that once found a fault
+// live in fuzz/regressions, not here.
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/extended.h"
+#include "engine/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Write(const fs::path& folder, const std::string& name, const Bytes& b) {
+  fs::create_directories(folder);
+  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Ext(std::uint64_t significand, std::uint16_t signExp) {
+  Bytes b(10);
+  for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(significand >> (8 * i));
+  b[8] = static_cast<std::uint8_t>(signExp & 0xFF);
+  b[9] = static_cast<std::uint8_t>(signExp >> 8);
+  return b;
+}
+
+Bytes Ext(long double v) {
+  const Ext10 e = ExtToBytes(v);
+  return Bytes(e.begin(), e.end());
+}
+
+Bytes RecordBytes(const TSettingRec& rec) {
+  const SettingBytes s = EncodeSettingRec(rec);
+  return Bytes(s.begin(), s.end());
+}
+
+void PutFloat(Bytes& rec, std::size_t index, const Bytes& ext) {
+  std::memcpy(rec.data() + 10 * index, ext.data(), 10);
+}
+
+Bytes Text(char selector, const std::string& text) {
+  const std::string all = std::string(1, selector) + text;
+  return Bytes(all.begin(), all.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const fs::path root = argv[1];
+
+  // Ten-byte values: the defaults and the kinds of encoding.
+  const std::vector<std::pair<std::string, Bytes>> values = {
+      {"default_kaisiR", Ext(-2.0L)},
+      {"default_kasanR", Ext(-0.725L)},
+      {"default_kasanI", Ext(0.21L)},
+      {"range_after_15_clicks", Ext(2.5L / 32768)},
+      {"ten_to_15", Ext(1e15L)},
+      {"just_below_ten_to_15", Ext(999999999999999.4L)},
+      {"half_way_at_15_digits", Ext(123456789012345.5L)},
+      {"tenthousandth", Ext(0.0001L)},
+      {"zero", Ext(0, 0x0000)},
+      {"negative_zero", Ext(0, 0x8000)},
+      {"smallest_subnormal", Ext(1, 0x0000)},
+      {"largest_subnormal", Ext(0x7FFFFFFFFFFFFFFFull, 0x8000)},
+      {"smallest_normal", Ext(0x8000000000000000ull, 0x0001)},
+      {"largest_finite", Ext(0xFFFFFFFFFFFFFFFFull, 0x7FFE)},
+      {"infinity", Ext(0x8000000000000000ull, 0x7FFF)},
+      {"negative_infinity", Ext(0x8000000000000000ull, 0xFFFF)},
+      {"quiet_nan", Ext(0xC000000000000000ull, 0x7FFF)},
+      {"signalling_nan", Ext(0x8000000000000001ull, 0xFFFF)},
+      {"pseudo_infinity", Ext(0x0000000000000000ull, 0x7FFF)},
+      {"pseudo_nan", Ext(0x4000000000000000ull, 0x7FFF)},
+      {"unnormal", Ext(0x4000000000000000ull, 0x3FFF)},
+      {"unnormal_zero_significand", Ext(0, 0x3FFF)},
+  };
+  for (const auto& [name, b] : values) Write(root / "realtext", name, b);
+  Bytes comma = Ext(-0.725L);
+  comma.push_back(',');
+  Write(root / "realtext", "default_kasanR_comma", comma);
+  Bytes arabic = Ext(2.5L / 32768);
+  arabic.push_back(0xD9);
+  Write(root / "realtext", "range_after_15_clicks_arabic", arabic);
+
+  // Settings records.
+  TSettingRec def;
+  DefaultSetting(def);
+  Write(root / "record", "default", RecordBytes(def));
+  Bytes defComma = RecordBytes(def);
+  defComma.push_back(',');
+  Write(root / "record", "default_comma", defComma);
+
+  TSettingRec odd = def;  // what only a settings file can hold
+  odd.aka = 1000;
+  odd.sh1G = -5;
+  odd.kyoukai = 7;
+  odd.kakudai = -1;
+  odd.rn = std::numeric_limits<std::int32_t>::min();
+  odd.bc = std::numeric_limits<std::int32_t>::max();
+  odd.hanten = 2;
+  odd.mandel = 0;
+  odd.gap1 = {0xAB, 0xCD};
+  odd.gap2 = {0x12, 0x34};
+  Write(root / "record", "file_only_values", RecordBytes(odd));
+
+  Bytes edges = RecordBytes(def);
+  PutFloat(edges, 0, Ext(1, 0x0000));
+  PutFloat(edges, 1, Ext(0xFFFFFFFFFFFFFFFFull, 0x7FFE));
+  PutFloat(edges, 2, Ext(0x7FFFFFFFFFFFFFFFull, 0x8000));
+  PutFloat(edges, 3, Ext(123456789012345.5L));
+  PutFloat(edges, 4, Ext(2.5L / 32768));
+  Write(root / "record", "float_edges", edges);
+
+  Bytes nonFinite = RecordBytes(def);
+  PutFloat(nonFinite, 3, Ext(0xC000000000000000ull, 0x7FFF));
+  PutFloat(nonFinite, 4, Ext(0x8000000000000000ull, 0x7FFF));
+  Write(root / "record", "nan_in_kasanI", nonFinite);
+
+  Bytes unnormal = RecordBytes(odd);
+  PutFloat(unnormal, 0, Ext(0x4000000000000000ull, 0x3FFF));
+  Write(root / "record", "unnormal_in_kaisiR", unnormal);
+
+  // Texts for the parsers; the first byte picks the separator.
+  const std::vector<std::pair<std::string, Bytes>> texts = {
+      {"int_plain", Text('.', "12")},
+      {"int_leading_space", Text('.', " 12")},
+      {"int_trailing_space", Text('.', "12 ")},
+      {"int_min", Text('.', "-2147483648")},
+      {"int_below_min", Text('.', "-2147483649")},
+      {"int_max_plus", Text('.', "+2147483647")},
+      {"int_leading_zeros", Text('.', "-000000000000000000042")},
+      {"hex_all_ones", Text('.', "$FFFFFFFF")},
+      {"hex_too_long", Text('.', "$100000000")},
+      {"hex_leading_space_lower", Text('.', " $7fffffff")},
+      {"hex_signed", Text('.', "-$10")},
+      {"real_slope", Text('.', "1.5")},
+      {"real_exponent", Text('.', "1e-3")},
+      {"real_comma_with_full_stop", Text('.', "1,5")},
+      {"real_comma", Text(',', "1,5")},
+      {"real_arabic", Text(static_cast<char>(0xD9), " -1\xD9\xAB" "25E+2 ")},
+      {"real_separator_only", Text('.', ".")},
+      {"real_separator_exponent", Text('.', "+.e5")},
+      {"real_blanks", Text('.', "  0.5  ")},
+      {"real_overflow", Text('.', "1.18973149535723177E4932")},
+      {"real_largest", Text('.', "1.18973149535723176502e4932")},
+      {"real_subnormal", Text('.', "3.6451995318824746e-4951")},
+      {"real_underflow", Text('.', "-1e-99999")},
+      {"real_huge_exponent_of_zero", Text('.', "0e99999999999999999999")},
+      {"real_exponent_without_digits", Text('.', "1e")},
+      {"real_inf", Text('.', "INF")},
+      {"real_hex_float", Text('.', "0x1p3")},
+      {"real_long_digits", Text('.', "0.000000000000000000000000000000123456789012345678901234567890")},
+  };
+  for (const auto& [name, b] : texts) Write(root / "parsers", name, b);
+  return 0;
+}
