@@ -28,3 +28,25 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-*
+
+# ---------------------------------------------------------------------------
+# Sanitizer builds, fuzzing and peak memory, each in its own build folder.
+# make asan    every test under AddressSanitizer + UBSan (build-asan)
+# make tsan    the Qt-free tests under ThreadSanitizer (build-tsan)
+# make fuzz    each libFuzzer target for FUZZ_SECONDS seconds (build-fuzz)
+# make memory  peak resident memory of sorapika-render and the window
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz memory
+
+asan: deps
+	JOBS=$(JOBS) ./scripts/sanitize.sh asan
+
+tsan: deps
+	JOBS=$(JOBS) ./scripts/sanitize.sh tsan
+
+fuzz: deps
+	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh
+
+memory: build
+	./scripts/memory.sh $(BUILD)
