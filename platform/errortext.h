@@ -12,9 +12,6 @@
 // The overwrite question, asked in a warning box before any save replaces a file.
 inline constexpr const char* kOverwriteQuestion =
     "このファイルはすでに存在します。上書きしますか？";
-// The warning box's caption and its Cancel button.
-inline constexpr const char* kWarningCaption = "警告";
-inline constexpr const char* kCancelButtonText = "ｷｬﾝｾﾙ";
 
 // Follows the full path of a settings file that the load dialog named but
 // that does not exist.
