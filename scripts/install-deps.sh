@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xdotool x11-utils python3
   clang libclang-rt-14-dev
+  desktop-file-utils time
 )
 
 missing=()
