@@ -465,8 +465,13 @@ class Driver:
                  lambda: self.alive() and dlg not in [w for w, _, _ in self.windows()])
 
 
-def wait_for_file(path, size):
+def wait_for_file(d, path, size):
     def probe():
+        d.alive()
+        boxes = d.others(override=False)
+        if boxes:
+            raise Failure(f"a window appeared instead of {path} (a message box?); "
+                          "see the last screen")
         try:
             return os.path.getsize(path) == size
         except OSError:
@@ -543,6 +548,7 @@ def run(args, workdir):
         # during a drawing is ignored: wait until the File menu opens, which
         # it does only when no picture is in progress.
         d.choose_file_item("Escape", "checking that the drawing has ended")
+        d.xdotool("key", "Escape")  # out of the menu bar's keyboard mode as well
         d.move_pointer(left + px + CLICK[0], top + py + CLICK[1])
         d.xdotool("click", "1")
         d.move_pointer(sw - 1, sh - 1)  # off the picture
@@ -554,11 +560,11 @@ def run(args, workdir):
         pic = os.path.join(workdir, "saved.bmp")
         d.choose_file_item("s", "saving the picture")
         d.answer_file_dialog("saving the picture", pic)
-        wait_for_file(pic, os.path.getsize(click_bmp))
+        wait_for_file(d, pic, os.path.getsize(click_bmp))
         spk = os.path.join(workdir, "saved.spk")
         d.choose_file_item("d", "saving the settings")
         d.answer_file_dialog("saving the settings", spk)
-        wait_for_file(spk, 112)
+        wait_for_file(d, spk, 112)
 
         # 終了 ends the program normally.
         d.choose_file_item("x", "exit")
@@ -585,10 +591,15 @@ def run(args, workdir):
         log("settings file and picture file as expected")
         return 0
     except Exception:
+        if screen is not None and xvfb is not None and xvfb.poll() is None:
+            try:
+                shot = screen.grab(0, 0, 1280, 1024)  # the whole screen, message boxes too
+            except Exception:
+                pass
         if shot is not None and args.artifacts:
             png = os.path.join(args.artifacts, "window_e2e-last-screen.png")
             write_png(png, shot)
-            log(f"last screen of the window: {png}")
+            log(f"last screen: {png}")
         if os.path.exists(applog):
             text = open(applog, "rb").read().decode("utf-8", "replace").strip()
             if text:
