@@ -1,0 +1,24 @@
+// The program entry of the window: no command-line arguments, no
+// configuration, nothing saved.
+#include <QApplication>
+#include <QByteArray>
+
+#include "engine/numtext.h"
+#include "ui/form1.h"
+
+int main(int argc, char* argv[]) {
+  // The run-time library first: the user's locale and its decimal separator.
+  InitDecimalSeparatorFromLocale();
+  // Positions and sizes are pixels, never scaled.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+  // Only the program's own name goes to Qt, so that no argument is read.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication app(qtArgc, argv);
+
+  new TForm1;  // sets Form1 and runs FormCreate
+  Form1->show();
+  const int result = app.exec();
+  delete Form1;  // FormDestroy
+  return result;
+}

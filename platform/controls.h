@@ -1,0 +1,117 @@
+// The window's controls with the operations that the program performs on
+// them. Texts are UTF-8; "&" in a caption marks the mnemonic letter.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using TObject = QObject;
+
+// Places `w` at (left, top) of its parent with the given size, in pixels.
+void Place(QWidget* w, int left, int top, int width, int height);
+
+// A single-line edit field.
+class TEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TEdit(QWidget* parent = nullptr);
+
+  std::string Text() const;
+  // Sets the text in full, however long.
+  void SetText(std::string_view text);
+  // The most characters the user can type; 0 means no limit. Unlike
+  // QLineEdit::setMaxLength, a longer text set by SetText is kept whole; the
+  // user can then shorten it but not lengthen it.
+  void SetMaxLength(int maxLength);
+  int MaxLength() const { return maxLength_; }
+  // Read-only: the text can be selected and copied, not changed.
+  void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+
+ private:
+  class LengthLimit;
+  int maxLength_ = 0;
+  int acceptedLength_ = 0;
+};
+
+// A drop-down list of fixed items; the user can only pick one.
+class TComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TComboBox(QWidget* parent = nullptr);
+  void SetItems(const std::vector<std::string>& items);
+  // -1 when no item is selected.
+  int ItemIndex() const { return currentIndex(); }
+  // An index outside the items leaves no item selected.
+  void SetItemIndex(int index);
+};
+
+class TCheckBox : public QCheckBox {
+  Q_OBJECT
+
+ public:
+  explicit TCheckBox(QWidget* parent = nullptr) : QCheckBox(parent) {}
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool checked) { setChecked(checked); }
+  void SetCaption(std::string_view caption);
+  std::string Caption() const;
+};
+
+class TButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit TButton(QWidget* parent = nullptr) : QPushButton(parent) {}
+  void SetCaption(std::string_view caption);
+  std::string Caption() const;
+  void SetEnabled(bool enabled) { setEnabled(enabled); }
+  bool Enabled() const { return isEnabled(); }
+};
+
+// A panel used as a label: no bevel, no border, the caption vertically
+// centred and aligned left or centred.
+class TLabelPanel : public QLabel {
+  Q_OBJECT
+
+ public:
+  enum class Alignment { kLeft, kCenter };
+  explicit TLabelPanel(QWidget* parent = nullptr, Alignment alignment = Alignment::kLeft);
+  void SetCaption(std::string_view caption);
+  std::string Caption() const;
+};
+
+// A flat panel with a single-line border and no caption.
+class TBorderPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit TBorderPanel(QWidget* parent = nullptr);
+};
+
+// A menu item: a command, a check mark, or (for an item of the menu bar) a
+// menu of its own, which cannot be opened while the item is disabled.
+// Choosing an item emits Click; it does not change the check mark by itself
+// (the handler decides).
+class TMenuItem : public QAction {
+  Q_OBJECT
+
+ public:
+  explicit TMenuItem(std::string_view caption, QObject* parent = nullptr);
+  void SetEnabled(bool enabled) { setEnabled(enabled); }
+  bool Enabled() const { return isEnabled(); }
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool checked) { setChecked(checked); }
+  std::string Caption() const;
+ signals:
+  void Click();
+};

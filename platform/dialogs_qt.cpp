@@ -1,0 +1,99 @@
+#include "platform/dialogs_qt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "platform/text.h"
+
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
+
+QStringList QtNameFilters(const std::string& filter) {
+  const QStringList parts = ToQString(filter).split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+namespace {
+
+std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& title,
+                                     const std::string& text, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(icon, title, ToQString(text), QMessageBox::NoButton,
+                                           parent);
+  box->setTextFormat(Qt::PlainText);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> MakeOkBox(QMessageBox::Icon icon, const std::string& text,
+                                       QWidget* parent) {
+  auto box = MakeBox(icon, ApplicationTitle(), text, parent);
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  return box;
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+class QtDialogsImpl : public TDialogs {
+ public:
+  void ShowMessage(const std::string& text) override {
+    MakePlainMessageBox(text, DialogParent())->exec();
+  }
+  bool ConfirmWarning(const std::string& text) override {
+    auto box = MakeWarningBox(text, DialogParent());
+    box->exec();
+    return box->clickedButton() == box->defaultButton();
+  }
+  void ShowErrorReport(const std::string& text) override {
+    MakeErrorReportBox(text, DialogParent())->exec();
+  }
+  std::optional<std::string> RunFileDialog(const TFileDialogRequest& request) override {
+    QFileDialog dialog(DialogParent());
+    SetUpFileDialog(dialog, request);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return FromQString(chosen.first());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakePlainMessageBox(const std::string& text, QWidget* parent) {
+  return MakeOkBox(QMessageBox::NoIcon, text, parent);
+}
+
+std::unique_ptr<QMessageBox> MakeErrorReportBox(const std::string& text, QWidget* parent) {
+  return MakeOkBox(QMessageBox::Critical, text, parent);
+}
+
+std::unique_ptr<QMessageBox> MakeWarningBox(const std::string& text, QWidget* parent) {
+  auto box = MakeBox(QMessageBox::Warning, ToQString(kWarningBoxCaption), text, parent);
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box->addButton(ToQString(kWarningBoxCancel), QMessageBox::RejectRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(cancel);  // also what closing the box answers
+  return box;
+}
+
+void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
+  const bool save = request.kind == TFileDialogRequest::Kind::kSave;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(QtNameFilters(request.filter));
+  dialog.setDefaultSuffix(ToQString(request.defaultExt));
+  if (!request.fileName.empty()) dialog.selectFile(ToQString(request.fileName));
+}
+
+TDialogs& QtDialogs() {
+  static QtDialogsImpl dialogs;
+  return dialogs;
+}

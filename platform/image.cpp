@@ -1,0 +1,62 @@
+#include "platform/image.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "platform/picturefile.h"
+
+void TCanvas::FillRect(const TRect& r) {
+  QImage& picture = image_.EnsurePicture();
+  const QRect area = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1))
+                         .intersected(picture.rect());
+  if (area.isEmpty()) return;
+  QPainter painter(&picture);
+  painter.fillRect(area, QColor::fromRgb(PackedToRgb(brush_)));
+  painter.end();
+  image_.update(area);
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+  QImage& picture = image_.EnsurePicture();
+  if (bitmap.Image().isNull()) return;
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPoint(x, y), bitmap.Image());
+  painter.end();
+  image_.update(QRect(QPoint(x, y), bitmap.Image().size()));
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);  // moves without a button held
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+TCanvas& TImage::Canvas() {
+  EnsurePicture();
+  return canvas_;
+}
+
+QImage& TImage::EnsurePicture() {
+  if (picture_.isNull()) {
+    picture_ = QImage(size(), QImage::Format_RGB32);
+    picture_.fill(Qt::white);
+  }
+  return picture_;
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+  if (picture_.isNull()) return;  // no picture: the parent shows through
+  QPainter painter(this);
+  painter.drawImage(event->rect().topLeft(), picture_, event->rect());
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  emit MouseMove(event->modifiers(), p.x(), p.y());
+}

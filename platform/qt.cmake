@@ -1,0 +1,15 @@
+# The platform layer on Qt 6 Widgets: thread, bitmap, image and canvas, the
+# window's controls, the window font, and the seam of message boxes and file
+# dialogs (with a scripted stand-in for tests).
+add_library(sorapika_platform STATIC
+  thread.cpp
+  bitmap.cpp
+  image.cpp
+  controls.cpp
+  font.cpp
+  dialogs.cpp
+  dialogs_qt.cpp
+)
+target_include_directories(sorapika_platform PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(sorapika_platform
+  PUBLIC sorapika_engine sorapika_picture Qt6::Widgets)

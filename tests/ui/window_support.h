@@ -1,0 +1,29 @@
+// Helpers for driving the window in tests and tools (offscreen platform).
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include "engine/renderworker.h"
+#include "ui/form1.h"
+
+// True once a drawing has ended completely: the flag lowered by the worker,
+// then the start caption and the enabled File menu handed over. (Right after
+// a start the flag is raised; while a stopped drawing finishes its row the
+// button still reads the stop caption.)
+inline bool DrawingEnded() {
+  return !drawing.load() && Form1->Button1->Caption() == kStartCaption && Form1->K1->Enabled();
+}
+
+// Runs the event loop (which carries out the worker's hand-offs) until
+// `done` holds or `timeoutMs` has passed; returns `done`'s last value.
+template <typename Pred>
+bool ProcessEventsUntil(Pred done, int timeoutMs = 120000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}

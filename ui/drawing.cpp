@@ -1,0 +1,42 @@
+#include "ui/drawing.h"
+
+#include "engine/color.h"
+#include "engine/escape.h"
+#include "engine/panel.h"
+#include "engine/renderworker.h"
+#include "platform/dialogs.h"
+#include "ui/form1.h"
+#include "ui/settingpanel.h"
+
+TBitmap* rowBitmap = nullptr;
+
+void TForm1::Button1Click(TObject* /*Sender*/) {
+  if (drawing.load(std::memory_order_acquire)) {
+    drawRequests.Lower();
+    return;
+  }
+  StartDrawing();
+}
+
+void StartDrawing() {
+  if (drawing.load(std::memory_order_acquire)) return;
+  inputError = false;
+  ReadSetting();
+  if (inputError) {
+    ShowMessage(kInputErrorMessage);
+    inputError = false;
+    return;
+  }
+  ApplySetting();
+  TCanvas& canvas = Form1->screen->Canvas();
+  canvas.SetBrushColor(0);  // black
+  canvas.FillRect({0, 0, kPictureSize, kPictureSize});
+  // Last: the request carries a copy of drawParam to the worker.
+  drawRequests.Raise(drawParam);
+}
+
+void PaintRow(int row) {
+  for (int x = 0; x < kPictureSize; ++x)
+    rowBitmap->SetPixel(x, 0, CountColor(CountAt(x, row), drawParam));
+  Form1->screen->Canvas().Draw(0, kPictureSize - 1 - row, *rowBitmap);
+}

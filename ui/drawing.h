@@ -1,0 +1,17 @@
+// Starting and stopping a drawing, and the painting of its rows.
+#pragma once
+
+#include "platform/bitmap.h"
+
+// The 400 x 1 bitmap of PaintRow: created by the worker when it starts,
+// then used only on the user-interface thread; freed by FormDestroy.
+extern TBitmap* rowBitmap;
+
+// Starts a drawing from the controls, unless one runs: reads the settings
+// (a failure shows the input-error message and starts nothing), applies
+// them, fills the picture black and raises the request last.
+void StartDrawing();
+
+// User-interface thread: colours row `row` of countGrid with drawParam into
+// rowBitmap and copies it to picture line 399 - row.
+void PaintRow(int row);

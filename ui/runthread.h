@@ -1,0 +1,24 @@
+// The render worker's thread.
+#pragma once
+
+#include "engine/renderworker.h"
+#include "platform/thread.h"
+
+class TRunThread : public TThread {
+ public:
+  // The worker's row pipeline starts here (its threads sleep until the first
+  // drawing); Start runs Execute.
+  TRunThread();
+
+  // Shutdown: sets the terminate flag, lowers drawing, cancels every pending
+  // hand-off and the pipeline, wakes the worker and waits until Execute has
+  // returned. Afterwards the worker paints no row and changes no control.
+  void Halt();
+
+ protected:
+  // Normal priority, rowBitmap, then the drawing loop until terminated.
+  void Execute() override;
+
+ private:
+  RenderWorker worker_;
+};
