@@ -47,8 +47,13 @@ PictureSaveError SavePictureBmp(const QImage& picture, const QString& path, Pict
     sink.Discard();
     return PictureSaveError::kCreate;
   }
+  // A fixed resolution (96 dots per inch), so that the file's bytes do not
+  // depend on the screen, or on whether there is one.
+  QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  image.setDotsPerMeterX(3780);
+  image.setDotsPerMeterY(3780);
   QImageWriter writer(device, "bmp");
-  if (!writer.write(picture.convertToFormat(QImage::Format_RGB32))) {
+  if (!writer.write(image)) {
     sink.Discard();
     return PictureSaveError::kWrite;
   }

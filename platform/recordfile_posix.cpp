@@ -18,8 +18,14 @@ class PosixRecordFileOps final : public RecordFileOps {
     // within one file system. O_EXCL: never reuse someone else's file.
     // An existing file keeps its permissions, and one that may not be
     // written is refused, as truncating it in place would be.
+    // Only a regular file is ever replaced: a folder, a device or a pipe of
+    // that name is refused rather than renamed over.
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      return -1;
+    }
     if (exists && ::access(target.c_str(), W_OK) != 0) return -1;
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -197,6 +197,16 @@ TEST_F(SettingFile, MissingFolderFailsInTheCreateStep) {
   EXPECT_EQ(st.error, ENOENT);
 }
 
+TEST_F(SettingFile, OnlyARegularFileIsReplaced) {
+  const FileStatus folder = WriteSettingFile(dir_.string(), Defaults());
+  EXPECT_EQ(folder.step, FileStep::kCreate);
+  EXPECT_EQ(folder.error, EISDIR);
+  const FileStatus device = WriteSettingFile("/dev/null", Defaults());
+  EXPECT_EQ(device.step, FileStep::kCreate);
+  EXPECT_EQ(device.error, EACCES);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(SettingFile, ReplacedFileKeepsItsPermissions) {
   const std::string path = PathOf("mode.spk");
   WriteBytes(path, {1, 2, 3});
