@@ -201,10 +201,13 @@ TEST_F(SettingFile, OnlyARegularFileIsReplaced) {
   const FileStatus folder = WriteSettingFile(dir_.string(), Defaults());
   EXPECT_EQ(folder.step, FileStep::kCreate);
   EXPECT_EQ(folder.error, EISDIR);
-  const FileStatus device = WriteSettingFile("/dev/null", Defaults());
-  EXPECT_EQ(device.step, FileStep::kCreate);
-  EXPECT_EQ(device.error, EACCES);
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  const std::string pipe = PathOf("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const FileStatus special = WriteSettingFile(pipe, Defaults());
+  EXPECT_EQ(special.step, FileStep::kCreate);
+  EXPECT_EQ(special.error, EACCES);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(EntriesInDir(), 1u);
 }
 
 TEST_F(SettingFile, ReplacedFileKeepsItsPermissions) {
