@@ -34,7 +34,11 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
 
 std::string TEdit::Text() const { return FromQString(text()); }
 
-void TEdit::SetText(std::string_view text) { setText(ToQString(text)); }
+void TEdit::SetText(std::string_view text) {
+  const QString t = ToQString(text);
+  acceptedLength_ = static_cast<int>(t.size());  // before the validator sees it
+  setText(t);
+}
 
 void TEdit::SetMaxLength(int maxLength) { maxLength_ = maxLength < 0 ? 0 : maxLength; }
 

@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -249,7 +250,6 @@ void TForm1::CreateMenus() {
     item->setObjectName(QString::fromLatin1(name));
     auto* menu = new QMenu(this);
     menu->setObjectName(QString::fromLatin1(name) + QStringLiteral("Menu"));
-    menu->setFont(WindowFont());
     item->setMenu(menu);
     MainMenu1->addAction(item);
     return menu;
@@ -276,6 +276,12 @@ void TForm1::CreateMenus() {
   QMenu* help = topItem(KA1, "KA1", "ヘルプﾟ(&H)");
   subItem(help, Contents1, "Contents1", "ヘルプﾟ(&H)");
   subItem(help, KA2, "KA2", "バージョン情報(&A)");
+
+  // Pop-up menus are windows of their own and do not inherit the window's
+  // font (the menu bar's overflow menu and the edit fields' context menus
+  // are made later): they take it as the font of their class.
+  QApplication::setFont(WindowFont(), "QMenu");
+  for (QMenu* menu : findChildren<QMenu*>()) menu->setFont(WindowFont());
 }
 
 void TForm1::ConnectEvents() {
