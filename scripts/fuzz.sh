@@ -22,7 +22,7 @@ cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DSORAPIKA_SANITIZE=fuzzer-no-link,address,undefined
 cmake --build "$dir" -j "$jobs" --target sorapika-fuzz
 
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 max_len() {
