@@ -1,56 +1,149 @@
 // The menu commands and the memory-slot buttons.
+#include <memory>
+
+#include "engine/renderworker.h"
+#include "engine/settings.h"
+#include "platform/dialogs.h"
+#include "platform/errortext.h"
+#include "platform/filenames.h"
+#include "platform/helpengine.h"
+#include "platform/picturefile.h"
+#include "platform/text.h"
+#include "ui/commands.h"
+#include "ui/drawing.h"
 #include "ui/form1.h"
+#include "ui/settingpanel.h"
 
-void TForm1::M1BClick(TObject* /*Sender*/) {
-  // TODO
+std::string settingFileName;
+
+namespace {
+
+RecordFileOps* settingFileOps = nullptr;  // nullptr: the system's
+PictureSink* pictureSink = nullptr;       // nullptr: a new system sink per save
+
+// The error report of a failed settings-file operation on `path`.
+void ReportSettingFileError(const std::string& path, const FileStatus& status) {
+  ShowErrorReport(ErrorReportText(SettingFileErrorText(path, status)));
 }
 
-void TForm1::M2BClick(TObject* /*Sender*/) {
-  // TODO
+// The draw-on-load rule after a record has been shown in the panel: with
+// KD1 checked and no drawing running, the panel is read and a drawing of it
+// started. (If the panel does not read back, settei is shown again and
+// StartDrawing draws it without a message.)
+void DrawShownSettingIfAsked() {
+  if (!Form1->KD1->Checked() || drawing.load(std::memory_order_acquire)) return;
+  ReadSetting();
+  ApplySetting();
+  StartDrawing();
 }
 
-void TForm1::M3BClick(TObject* /*Sender*/) {
-  // TODO
+void StoreSlot(TSettingRec& slot, TButton* recall) {
+  slot = settei;  // the whole record, gaps included
+  recall->SetEnabled(true);
 }
 
-void TForm1::R1BClick(TObject* /*Sender*/) {
-  // TODO
+void RecallSlot(const TSettingRec& slot) {
+  ShowSetting(slot);
+  DrawShownSettingIfAsked();
 }
 
-void TForm1::R2BClick(TObject* /*Sender*/) {
-  // TODO
+// The overwrite question for `name`, when a file of that name exists. True
+// when the command may go on.
+bool MayWrite(const std::string& name) {
+  return !FileExists(name) || ConfirmWarning(kOverwriteQuestion);
 }
 
-void TForm1::R3BClick(TObject* /*Sender*/) {
-  // TODO
+}  // namespace
+
+RecordFileOps& SettingFileOps() {
+  return settingFileOps ? *settingFileOps : SystemRecordFileOps();
 }
+
+ScopedSettingFileOps::ScopedSettingFileOps(RecordFileOps& ops) : previous_(settingFileOps) {
+  settingFileOps = &ops;
+}
+ScopedSettingFileOps::~ScopedSettingFileOps() { settingFileOps = previous_; }
+
+ScopedPictureSink::ScopedPictureSink(PictureSink& sink) : previous_(pictureSink) {
+  pictureSink = &sink;
+}
+ScopedPictureSink::~ScopedPictureSink() { pictureSink = previous_; }
+
+void TForm1::M1BClick(TObject* /*Sender*/) { StoreSlot(kioku1, R1B); }
+void TForm1::M2BClick(TObject* /*Sender*/) { StoreSlot(kioku2, R2B); }
+void TForm1::M3BClick(TObject* /*Sender*/) { StoreSlot(kioku3, R3B); }
+
+void TForm1::R1BClick(TObject* /*Sender*/) { RecallSlot(kioku1); }
+void TForm1::R2BClick(TObject* /*Sender*/) { RecallSlot(kioku2); }
+void TForm1::R3BClick(TObject* /*Sender*/) { RecallSlot(kioku3); }
 
 void TForm1::KS1Click(TObject* /*Sender*/) {
-  // TODO
+  if (!SaveDialog1.Execute()) return;
+  const std::string name = ForceExtension(SaveDialog1.FileName, ".bmp");
+  if (!MayWrite(name)) return;
+  if (!screen->HasPicture()) return;  // no picture started yet: nothing to save
+
+  // The picture exactly as shown, unpainted rows of a stopped drawing
+  // included. The file is written beside its final name and put in place
+  // only when complete, so a failure leaves an existing file as it was.
+  std::unique_ptr<PictureSink> systemSink;
+  PictureSink* sink = pictureSink;
+  if (sink == nullptr) {
+    systemSink = SystemPictureSink();
+    sink = systemSink.get();
+  }
+  switch (SavePictureBmp(screen->Picture(), ToQString(name), *sink)) {
+    case PictureSaveError::kNone:
+      break;
+    case PictureSaveError::kCreate:
+      ShowErrorReport(ErrorReportText(PictureCreateErrorText(name)));
+      break;
+    case PictureSaveError::kWrite:
+      ShowErrorReport(ErrorReportText(kStreamWriteErrorText));
+      break;
+  }
 }
 
 void TForm1::KS2Click(TObject* /*Sender*/) {
-  // TODO
+  if (!SaveDialog2.Execute()) return;
+  settingFileName = ForceExtension(SaveDialog2.FileName, ".spk");
+  if (!MayWrite(settingFileName)) return;
+  // settei: the settings of the last drawing started, not later edits.
+  const FileStatus status = WriteSettingFile(settingFileName, settei, SettingFileOps());
+  if (!status.ok()) ReportSettingFileError(settingFileName, status);
 }
 
 void TForm1::K2Click(TObject* /*Sender*/) {
-  // TODO
+  if (!OpenDialog1.Execute()) return;
+  settingFileName = OpenDialog1.FileName;  // as the dialog gave it
+  if (!FileExists(settingFileName)) {
+    ShowMessage(settingFileName + kNotFoundSuffix);
+    return;
+  }
+  // kariSettei is written only when the whole record was read.
+  const FileStatus status = ReadSettingFile(settingFileName, kariSettei, SettingFileOps());
+  if (status.step == FileStep::kRead) {
+    ShowMessage(kNotSettingFileMessage);
+    return;
+  }
+  if (!status.ok()) {
+    ReportSettingFileError(settingFileName, status);
+    return;
+  }
+  ShowSetting(kariSettei);
+  DrawShownSettingIfAsked();
 }
 
 void TForm1::Exit1Click(TObject* /*Sender*/) {
-  // TODO: the rest of the exit command; closing the main window ends the
-  // message loop, after which the window is destroyed.
+  // Closing the main window ends the message loop without a question; the
+  // window is destroyed afterwards and FormDestroy halts the worker.
   close();
 }
 
-void TForm1::KD1Click(TObject* /*Sender*/) {
-  // TODO
-}
+void TForm1::KD1Click(TObject* /*Sender*/) { KD1->SetChecked(!KD1->Checked()); }
 
 void TForm1::Contents1Click(TObject* /*Sender*/) {
-  // TODO
+  if (!ShowHelpContents(ToQString(kHelpFileName))) ShowMessage(kHelpNotFoundMessage);
 }
 
-void TForm1::KA2Click(TObject* /*Sender*/) {
-  // TODO
-}
+void TForm1::KA2Click(TObject* /*Sender*/) { ShowMessage(kVersionMessage); }

@@ -1,11 +1,72 @@
 // The mouse handlers of the picture.
+#include <cstdint>
+
+#include "engine/drawparam.h"
+#include "engine/escape.h"
+#include "engine/numtext.h"
+#include "engine/renderworker.h"
+#include "engine/settings.h"
+#include "ui/drawing.h"
 #include "ui/form1.h"
 
-void TForm1::screenMouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/,
-                             int /*X*/, int /*Y*/) {
-  // TODO
+namespace {
+
+// zoomHalf of each item of the zoom list ("X 1/2", "X 1", "X 2", "X 4").
+constexpr std::int32_t kZoomHalves[] = {400, 200, 100, 50};
+constexpr int kZoomChoices = static_cast<int>(sizeof kZoomHalves / sizeof kZoomHalves[0]);
+
+// One four-hundredth of the range is the pixel step: the extended value
+// nearest to 0.0025.
+constexpr long double kStepPerRange = 0.0025L;
+
+bool InsidePicture(int x, int y) {
+  return x >= 0 && x < kPictureSize && y >= 0 && y < kPictureSize;
 }
 
-void TForm1::screenMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) {
-  // TODO
+// The count readout's caption for a grid cell.
+std::string CountCaption(std::int32_t v) {
+  if (v < 0) return {};  // not computed yet
+  if (v == kMaxCount) return "（集合内）";
+  return "（" + IntToText(v) + "回で発散）";
+}
+
+}  // namespace
+
+void TForm1::screenMouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/,
+                             int X, int Y) {
+  if (drawing.load(std::memory_order_acquire)) return;
+  // Any mouse button zooms. With no item selected (a loaded kakudai outside
+  // the list) there is no zoom factor: the click does nothing.
+  const int k = ComboBox2->ItemIndex();
+  if (k < 0 || k >= kZoomChoices) return;
+  settei.kakudai = k;
+  zoomHalf = kZoomHalves[k];
+
+  // The view of the last drawing started, not the edit fields. Extended
+  // precision throughout, in the order written: ((X - zoomHalf) * range) *
+  // 0.0025 + kaisiR. The integer differences are exact.
+  const long double range = settei.range;
+  const long double dx = static_cast<long double>(X) - zoomHalf;
+  const long double dy = static_cast<long double>(kPictureSize - 1) - Y - zoomHalf;
+  const long double newR = dx * range * kStepPerRange + settei.kaisiR;
+  const long double newI = dy * range * kStepPerRange + settei.kaisiI;
+  const long double newRange = range / (200.0L / zoomHalf);
+
+  kaisiRF->SetText(ClickCornerText(newR));
+  kaisiIF->SetText(ClickCornerText(newI));
+  rangeF->SetText(RealToText(newRange));
+  StartDrawing();
+}
+
+void TForm1::screenMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X, int Y) {
+  // Also during a drawing, and outside the picture while a button pressed
+  // on it is held.
+  const long double range = drawParam.range;
+  const long double x = static_cast<long double>(X);
+  const long double r = static_cast<long double>(kPictureSize - 1) - Y;
+  zahyouXF->SetText(CursorText(x * range * kStepPerRange + settei.kaisiR));
+  zahyouYF->SetText(CursorText(r * range * kStepPerRange + settei.kaisiI));
+  // The grid has no cell outside the picture: the count readout is empty.
+  kaisuuP->SetCaption(InsidePicture(X, Y) ? CountCaption(CountAt(X, kPictureSize - 1 - Y))
+                                          : std::string());
 }

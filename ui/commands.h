@@ -1,0 +1,42 @@
+// State and seams of the menu commands (ui/form1_commands.cpp).
+#pragma once
+
+#include <string>
+
+#include "engine/settings.h"
+#include "platform/picturefile.h"
+
+// The file name confirmed in the last save-settings or load-settings dialog
+// (the save's with its extension forced); empty at start.
+extern std::string settingFileName;
+
+// The file operations through which the settings commands touch a settings
+// file: the system's, unless a ScopedSettingFileOps is in place.
+RecordFileOps& SettingFileOps();
+
+// Puts `ops` in place of the system's file operations for its lifetime
+// (tests, to make a step fail).
+class ScopedSettingFileOps {
+ public:
+  explicit ScopedSettingFileOps(RecordFileOps& ops);
+  ~ScopedSettingFileOps();
+  ScopedSettingFileOps(const ScopedSettingFileOps&) = delete;
+  ScopedSettingFileOps& operator=(const ScopedSettingFileOps&) = delete;
+
+ private:
+  RecordFileOps* previous_;
+};
+
+// Puts `sink` in place of the file system for the picture file for its
+// lifetime (tests, to make the create or a write fail). Without one, every
+// save goes through a new SystemPictureSink().
+class ScopedPictureSink {
+ public:
+  explicit ScopedPictureSink(PictureSink& sink);
+  ~ScopedPictureSink();
+  ScopedPictureSink(const ScopedPictureSink&) = delete;
+  ScopedPictureSink& operator=(const ScopedPictureSink&) = delete;
+
+ private:
+  PictureSink* previous_;
+};
