@@ -50,3 +50,13 @@ fuzz: deps
 
 memory: build
 	./scripts/memory.sh $(BUILD)
+
+# ---------------------------------------------------------------------------
+# make screenshot  PNG pictures of the window after start-up and after one
+# drawing of the default view, under the offscreen platform
+SCREENSHOTS ?= $(BUILD)/screenshots
+
+.PHONY: screenshot
+
+screenshot: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/ui/sorapika-screenshot $(SCREENSHOTS)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include "engine/renderworker.h"
 #include "ui/form1.h"
@@ -17,13 +18,17 @@ inline bool DrawingEnded() {
 }
 
 // Runs the event loop (which carries out the worker's hand-offs) until
-// `done` holds or `timeoutMs` has passed; returns `done`'s last value.
+// `done` holds or `timeoutMs` has passed; returns `done`'s last value. It
+// sleeps between events (a timer wakes it to look at the deadline), so that
+// it takes no processor from the computing threads.
 template <typename Pred>
 bool ProcessEventsUntil(Pred done, int timeoutMs = 120000) {
   QDeadlineTimer deadline(timeoutMs);
+  QTimer tick;
+  tick.start(50);
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

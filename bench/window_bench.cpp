@@ -1,0 +1,86 @@
+// The window's drawing from Button1Click to its end (last row painted, start
+// caption restored), beside the engine's pipeline alone on the same views:
+// the worker's taking of rows, the grid and the 400 hand-offs are what the
+// window adds. Offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "engine/escape.h"
+#include "engine/renderworker.h"
+#include "engine/rowpipeline.h"
+#include "tests/ui/window_support.h"
+#include "ui/form1.h"
+
+namespace {
+
+struct BenchView {
+  const char* name;
+  const char* kaisiR;
+  const char* kaisiI;
+  const char* range;
+};
+
+const BenchView kViews[] = {
+    {"default", "-2", "-1.25", "2.5"},
+    {"all600", "-0.25", "-0.0625", "0.125"},
+    {"far", "10", "10", "1"},
+};
+
+TDrawParam EngineParam(const BenchView& v) {
+  TSettingRec rec;
+  DefaultSetting(rec);
+  rec.kaisiR = std::strtold(v.kaisiR, nullptr);
+  rec.kaisiI = std::strtold(v.kaisiI, nullptr);
+  rec.range = std::strtold(v.range, nullptr);
+  return DeriveDrawParam(rec);
+}
+
+void WindowDrawing(benchmark::State& state) {
+  const BenchView& v = kViews[state.range(0)];
+  state.SetLabel(v.name);
+  Form1->kaisiRF->SetText(v.kaisiR);
+  Form1->kaisiIF->SetText(v.kaisiI);
+  Form1->rangeF->SetText(v.range);
+  for (auto _ : state) {
+    Form1->Button1Click(Form1->Button1);
+    if (!ProcessEventsUntil(DrawingEnded)) state.SkipWithError("the drawing did not end");
+  }
+}
+
+// What the worker does without the window: the same pipeline, every row
+// taken in order and written into the grid.
+void EngineAlone(benchmark::State& state) {
+  const BenchView& v = kViews[state.range(0)];
+  state.SetLabel(v.name);
+  static RowPipeline pipeline(0);
+  const TDrawParam p = EngineParam(v);
+  RowPipeline::Row row;
+  for (auto _ : state) {
+    pipeline.Start(p, PitchOf(p.range));
+    ClearCountGrid();
+    for (int r = 0; r < kPictureSize; ++r) {
+      if (!pipeline.TakeRow(r, row)) state.SkipWithError("cancelled");
+      for (int x = 0; x < kPictureSize; ++x) SetCount(x, r, row[x]);
+    }
+  }
+}
+
+BENCHMARK(WindowDrawing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  new TForm1;
+  Form1->show();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete Form1;
+  return 0;
+}
