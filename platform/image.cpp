@@ -14,7 +14,7 @@ void TCanvas::FillRect(const TRect& r) {
   QPainter painter(&picture);
   painter.fillRect(area, QColor::fromRgb(PackedToRgb(brush_)));
   painter.end();
-  image_.update(area);
+  image_.Repaint(area);
 }
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
@@ -24,12 +24,22 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPoint(x, y), bitmap.Image());
   painter.end();
-  image_.update(QRect(QPoint(x, y), bitmap.Image().size()));
+  image_.Repaint(QRect(QPoint(x, y), bitmap.Image().size()));
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);  // moves without a button held
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  repaintTimer_.setSingleShot(true);
+  repaintTimer_.setInterval(kRepaintMs);
+  connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+    update(dirty_);
+    dirty_ = QRect();
+  });
+}
+
+void TImage::Repaint(const QRect& area) {
+  dirty_ = dirty_.united(area);
+  if (!repaintTimer_.isActive()) repaintTimer_.start();
 }
 
 TCanvas& TImage::Canvas() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 
@@ -65,7 +66,15 @@ class TImage : public QWidget {
  private:
   friend class TCanvas;
   QImage& EnsurePicture();
+  // Changes of the picture reach the screen together, at most
+  // kRepaintMs after the first of them: drawing a row stays a plain copy
+  // into the picture, and a picture drawn row by row is not repainted row
+  // by row.
+  void Repaint(const QRect& area);
+  static constexpr int kRepaintMs = 15;
 
   QImage picture_;
+  QRect dirty_;
+  QTimer repaintTimer_;
   TCanvas canvas_{*this};
 };

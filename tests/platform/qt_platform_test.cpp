@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -194,6 +195,31 @@ class QtPlatformTest : public QObject {
     for (int x = 0; x < 400; ++x)
       QCOMPARE(image.Picture().pixel(x, 399), qRgb(x & 0xFF, (x / 2) & 0xFF, 0));
     QCOMPARE(image.Picture().pixel(5, 398), qRgb(0, 255, 0));
+  }
+
+  void drawnRowsReachTheScreenTogether() {
+    struct PaintLog : QObject {
+      QRegion painted;
+      int events = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+          painted += static_cast<QPaintEvent*>(e)->region();
+          ++events;
+        }
+        return false;
+      }
+    } log;
+    TImage image;
+    image.resize(400, 400);
+    image.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&image));
+    image.installEventFilter(&log);
+    TBitmap row;
+    row.SetWidth(400);
+    row.SetHeight(1);
+    for (int y = 300; y < 400; ++y) image.Canvas().Draw(0, y, row);
+    QTRY_VERIFY((QRegion(0, 300, 400, 100) - log.painted).isEmpty());
+    QVERIFY(log.events <= 2);  // not one repaint per row
   }
 
   void imageReportsMouseEventsInPictureCoordinates() {
