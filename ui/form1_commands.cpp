@@ -1,4 +1,6 @@
 // The menu commands and the memory-slot buttons.
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "engine/renderworker.h"
@@ -47,6 +49,12 @@ void RecallSlot(const TSettingRec& slot) {
   DrawShownSettingIfAsked();
 }
 
+// True when `path` names a regular file, after following symbolic links.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The overwrite question for `name`, when a file of that name exists. True
 // when the command may go on.
 bool MayWrite(const std::string& name) {
@@ -82,6 +90,12 @@ void TForm1::KS1Click(TObject* /*Sender*/) {
   const std::string name = ForceExtension(SaveDialog1.FileName, ".bmp");
   if (!MayWrite(name)) return;
   if (!screen->HasPicture()) return;  // no picture started yet: nothing to save
+  // Only a regular file is replaced: the rename that puts the new file in
+  // place would swap a device or a pipe of that name for a plain file.
+  if (FileExists(name) && !IsRegularFile(name)) {
+    ShowErrorReport(ErrorReportText(PictureCreateErrorText(name)));
+    return;
+  }
 
   // The picture exactly as shown, unpainted rows of a stopped drawing
   // included. The file is written beside its final name and put in place

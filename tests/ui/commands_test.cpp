@@ -5,6 +5,8 @@
 // platform, real worker, files in a temporary folder, dialogs and message
 // boxes answered by ScriptedDialogs, failures injected through the seams of
 // ui/commands.h.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -460,6 +462,26 @@ class CommandsTest : public QObject {
     QCOMPARE(scripted->asked[1].kind, Kind::kErrorReport);
     QCOMPARE(QString::fromStdString(scripted->asked[1].text), text.arg(dir->path()));
     QVERIFY(FilesIn(dir->path()).isEmpty());
+  }
+
+  // A pipe (or a device) of the chosen name is not replaced by a file.
+  void savePictureOverAPipe() {
+    QVERIFY(Draw());
+    const QString target = dir->filePath("pipe.bmp");
+    QCOMPARE(::mkfifo(qPrintable(target), 0600), 0);
+    scripted->fileAnswers = {target.toStdString()};
+    scripted->warningAnswers = {true};
+    Form1->KS1->trigger();
+    QCOMPARE(scripted->asked.size(), std::size_t{3});
+    QCOMPARE(scripted->asked[1].kind, Kind::kWarning);
+    QCOMPARE(scripted->asked[2].kind, Kind::kErrorReport);
+    QCOMPARE(QString::fromStdString(scripted->asked[2].text),
+             QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(target));
+    struct stat st {};
+    QCOMPARE(::stat(qPrintable(target), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"pipe.bmp"});
   }
 
   // The picture file: each failure with its text, and the existing file of
