@@ -9,11 +9,11 @@
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 QStringList QtNameFilters(const std::string& filter) {
-  const QStringList parts = ToQString(filter).split(u'|');
+  const QStringList fields = ToQString(filter).split(u'|');
   QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+    QStringList patterns = fields[i + 1].split(u';', Qt::SkipEmptyParts);
+    filters << fields[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return filters;
 }
