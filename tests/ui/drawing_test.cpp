@@ -180,6 +180,30 @@ class DrawingTest : public QObject {
     QVERIFY(!drawing.load());
   }
 
+  void mnemonicsStartAndStop() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    HandOffWatcher watcher;
+    bool stopped = false;
+    watcher.onHandOff = [&](const Sample& s) {
+      if (stopped || s.bottomLines != 10) return;
+      stopped = true;
+      QCOMPARE(s.caption, std::string("中 止(&C)"));
+      // A mnemonic clicks its button a moment later; the worker waits for
+      // row 10 meanwhile.
+      QTest::keyClick(Form1, Qt::Key_C, Qt::AltModifier);
+      QTRY_VERIFY(!drawing.load());
+    };
+    int clicks = 0;
+    connect(Form1->Button1, &QPushButton::clicked, this, [&] { ++clicks; });
+    Form1->kaisiRF->setFocus();
+    QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+    QVERIFY(ProcessEventsUntil([&] { return clicks == 2 && DrawingEnded(); }));
+    QVERIFY(stopped);
+    QVERIFY(CountAt(0, 10) != kNotComputed);
+    QCOMPARE(CountAt(0, 11), kNotComputed);
+  }
+
   void secondDrawingIsWhole() {
     ClickButton1();
     QVERIFY(ProcessEventsUntil(DrawingEnded));
