@@ -21,6 +21,8 @@ Form1View form1View;
 
 TRunThread::TRunThread() : worker_(drawRequests, SyncHandOff(), form1View) {}
 
+TRunThread::~TRunThread() { Halt(); }
+
 void TRunThread::Execute() {
   SetPriority(TThreadPriority::tpNormal);
   auto* bitmap = new TBitmap;
