@@ -173,7 +173,21 @@ std::string IntToText(std::int32_t v) {
   return std::string(buf, res.ptr);
 }
 
+// The value that the arithmetic takes from the bits of `v`. A record read
+// from a file may hold encodings that are not normal numbers: the x87 unit
+// reads a pseudo-denormal (exponent 0, integer bit set) as the normal number
+// 2^-16382 times its significand, and rejects unnormals, pseudo-infinities
+// and pseudo-NaNs as operands (giving a NaN), while printf reads their bits
+// otherwise. One multiplication by 1, hidden from the optimiser, gives the
+// arithmetic's own value.
+static long double AsOperand(long double v) {
+  long double one = 1.0L;
+  asm volatile("" : "+m"(one));
+  return v * one;
+}
+
 std::string GeneralText(long double v, int digits) {
+  v = AsOperand(v);
   if (!std::isfinite(v)) return NonFiniteText(v);
   if (v == 0) return "0";
   const int p = std::clamp(digits, 1, kMaxDigits);
@@ -211,6 +225,7 @@ std::string GeneralText(long double v, int digits) {
 std::string RealToText(long double v) { return GeneralText(v, 15); }
 
 std::string FixedText(long double v, int sigDigits, int decimals) {
+  v = AsOperand(v);
   if (!std::isfinite(v)) return NonFiniteText(v);
   const int s = std::clamp(sigDigits, 1, kMaxDigits);
   const int dec = std::clamp(decimals, 0, kMaxDigits);

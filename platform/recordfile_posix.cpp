@@ -37,7 +37,9 @@ class PosixRecordFileOps final : public RecordFileOps {
     return -1;
   }
   int OpenRead(const std::string& path) override {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a pipe without a writer, or a terminal, gives a short
+    // read at once instead of freezing the program (no effect on a file).
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   }
   long Write(int fd, const void* data, std::size_t size) override {
     ssize_t n;

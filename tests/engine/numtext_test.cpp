@@ -2,6 +2,8 @@
 // corners and the cursor readout, and the two parsers.
 #include "engine/numtext.h"
 
+#include "engine/extended.h"
+
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -568,3 +570,19 @@ TEST_F(NumText, ConcurrentCallersAgree) {
 }
 
 }  // namespace
+
+// Encodings that are not normal numbers are shown as the arithmetic takes
+// them: a pseudo-denormal as its normal value, the others as "NAN".
+TEST(NumTextEncodings, OddEncodingsShowTheValueTheArithmeticUses) {
+  SetDecimalSeparator(".");
+  const Ext10 pseudoDenormal = {0x01, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x00};
+  const long double normal = std::ldexp(1.0L + std::ldexp(1.0L, -63), -16382);
+  EXPECT_EQ(RealToText(ExtFromBytes(pseudoDenormal)), RealToText(normal));
+  EXPECT_EQ(RealToText(ExtFromBytes(pseudoDenormal)), "3.36210314311209E-4932");
+  const Ext10 unnormal = {0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F};  // integer bit clear
+  const Ext10 pseudoInfinity = {0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x7F};
+  for (const Ext10& b : {unnormal, pseudoInfinity}) {
+    EXPECT_EQ(RealToText(ExtFromBytes(b)), "NAN");
+    EXPECT_EQ(CursorText(ExtFromBytes(b)), "NAN");
+  }
+}

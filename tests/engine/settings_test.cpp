@@ -184,6 +184,13 @@ TEST_F(SettingFile, BytesAfterTheFirst112AreIgnored) {
   EXPECT_EQ(EncodeSettingRec(rec), want);
 }
 
+TEST_F(SettingFile, APipeWithoutAWriterIsAShortFile) {
+  const std::string pipe = PathOf("pipe.spk");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  TSettingRec rec;
+  EXPECT_EQ(ReadSettingFile(pipe, rec).step, FileStep::kRead);
+}
+
 TEST_F(SettingFile, MissingFileFailsInTheOpenStepWithTheSystemError) {
   TSettingRec rec;
   const FileStatus st = ReadSettingFile(PathOf("none.spk"), rec);
