@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include "engine/escape.h"
 #include "engine/renderworker.h"
@@ -48,6 +49,24 @@ void WindowDrawing(benchmark::State& state) {
   }
 }
 
+// The same, with the event loop run as the program runs it (exec), ended by
+// the File menu's change at the end of the drawing.
+void WindowDrawingExec(benchmark::State& state) {
+  const BenchView& v = kViews[state.range(0)];
+  state.SetLabel(v.name);
+  Form1->kaisiRF->SetText(v.kaisiR);
+  Form1->kaisiIF->SetText(v.kaisiI);
+  Form1->rangeF->SetText(v.range);
+  for (auto _ : state) {
+    QEventLoop loop;
+    QObject::connect(Form1->K1, &QAction::changed, &loop, [&loop] {
+      if (DrawingEnded()) loop.quit();
+    });
+    Form1->Button1Click(Form1->Button1);
+    loop.exec();
+  }
+}
+
 // What the worker does without the window: the same pipeline, every row
 // taken in order and written into the grid.
 void EngineAlone(benchmark::State& state) {
@@ -67,6 +86,7 @@ void EngineAlone(benchmark::State& state) {
 }
 
 BENCHMARK(WindowDrawing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WindowDrawingExec)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EngineAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
