@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/drawparam.h"
+#include "tests/engine/faulty_record_ops.h"
 
 namespace fs = std::filesystem;
 
@@ -226,50 +227,7 @@ TEST_F(SettingFile, ReplacedFileKeepsItsPermissions) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Fails one chosen call with a chosen errno, or shortens a transfer, and
-// otherwise does what the system does.
-class FaultyOps final : public RecordFileOps {
- public:
-  enum class Call { kNone, kCreateTemp, kOpenRead, kWrite, kShortWrite, kRead, kClose, kRename };
-  FaultyOps(Call call, int error) : call_(call), error_(error) {}
-
-  int CreateTemp(const std::string& target, std::string& tmp) override {
-    if (call_ == Call::kCreateTemp) return Fail();
-    return sys_.CreateTemp(target, tmp);
-  }
-  int OpenRead(const std::string& path) override {
-    if (call_ == Call::kOpenRead) return Fail();
-    return sys_.OpenRead(path);
-  }
-  long Write(int fd, const void* data, std::size_t size) override {
-    if (call_ == Call::kWrite) return Fail();
-    if (call_ == Call::kShortWrite) return sys_.Write(fd, data, size / 2);
-    return sys_.Write(fd, data, size);
-  }
-  long Read(int fd, void* data, std::size_t size) override {
-    if (call_ == Call::kRead) return Fail();
-    return sys_.Read(fd, data, size);
-  }
-  int Close(int fd) override {
-    const int result = sys_.Close(fd);  // the descriptor is released either way
-    if (call_ == Call::kClose) return Fail();
-    return result;
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    if (call_ == Call::kRename) return Fail();
-    return sys_.Rename(from, to);
-  }
-  int Remove(const std::string& path) override { return sys_.Remove(path); }
-
- private:
-  int Fail() {
-    errno = error_;
-    return -1;
-  }
-  Call call_;
-  int error_;
-  RecordFileOps& sys_ = SystemRecordFileOps();
-};
+using FaultyOps = FaultyRecordOps;
 
 // Every failed save names its step and error, leaves the old file as it was
 // and leaves no new file behind.

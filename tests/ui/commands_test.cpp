@@ -30,6 +30,7 @@
 #include "platform/dialogs.h"
 #include "platform/helpengine.h"
 #include "platform/picturefile.h"
+#include "tests/engine/faulty_record_ops.h"
 #include "tests/ui/window_support.h"
 #include "ui/commands.h"
 #include "ui/drawing.h"
@@ -120,49 +121,7 @@ TSettingRec ThroughPanel(const TSettingRec& rec) {
   return read;
 }
 
-// The settings file's operations with one of them made to fail.
-class FaultyOps final : public RecordFileOps {
- public:
-  enum class Call { kCreateTemp, kWrite, kShortWrite, kClose, kRename, kOpenRead, kRead };
-  FaultyOps(Call call, int error) : call_(call), error_(error) {}
-
-  int CreateTemp(const std::string& target, std::string& tmp) override {
-    if (call_ == Call::kCreateTemp) return Fail();
-    return sys_.CreateTemp(target, tmp);
-  }
-  int OpenRead(const std::string& path) override {
-    if (call_ == Call::kOpenRead) return Fail();
-    return sys_.OpenRead(path);
-  }
-  long Write(int fd, const void* data, std::size_t size) override {
-    if (call_ == Call::kWrite) return Fail();
-    if (call_ == Call::kShortWrite) return sys_.Write(fd, data, size - 1);
-    return sys_.Write(fd, data, size);
-  }
-  long Read(int fd, void* data, std::size_t size) override {
-    if (call_ == Call::kRead) return Fail();
-    return sys_.Read(fd, data, size);
-  }
-  int Close(int fd) override {
-    const int result = sys_.Close(fd);  // the descriptor is released either way
-    if (call_ == Call::kClose) return Fail();
-    return result;
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    if (call_ == Call::kRename) return Fail();
-    return sys_.Rename(from, to);
-  }
-  int Remove(const std::string& path) override { return sys_.Remove(path); }
-
- private:
-  int Fail() const {
-    errno = error_;
-    return -1;
-  }
-  Call call_;
-  int error_;
-  RecordFileOps& sys_ = SystemRecordFileOps();
-};
+using FaultyOps = FaultyRecordOps;
 
 // Passes at most `limit` bytes on to `target`; after that each write
 // stores nothing and reports an error (or, with `silent`, reports 0 bytes
