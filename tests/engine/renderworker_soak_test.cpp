@@ -814,10 +814,11 @@ class Soak {
         static constexpr std::array<int, 5> kKindWeights = {1, 1, 5, 1, 1};
         static const char* const kKindNames[] = {"the stop caption", "the disabled menu", "row",
                                                  "the start caption", "the enabled menu"};
-        const TSettingRec rec = PickForStop();
-        const TSettingRec b = PickView(false);
         const bool restart = moment == 5;
         const Kind target = restart ? Kind::kRow : static_cast<Kind>(rng_.Weighted(kKindWeights));
+        // A slow view only where the shutdown comes among its first rows.
+        const TSettingRec rec = target == Kind::kRow ? PickForStop() : PickView(false);
+        const TSettingRec b = PickView(false);
         const int k = target == Kind::kRow ? RandomRow(rec) : -1;
         Note("shutdown after the hand-off of " +
              std::string(kKindNames[static_cast<int>(target)]) +
