@@ -461,7 +461,7 @@ class Soak {
   // After a failure the last window is still open.
   ~Soak() {
     if (life_) {
-      dog_.Arm("the shutdown after a failure (seed " + std::to_string(options_.seed) + ")", 120s);
+      dog_.Arm("the shutdown after a failure", 120s);
       ui_.RunSync([this] { ShutdownOnUi(); });
       ui_.Drain();
     }
