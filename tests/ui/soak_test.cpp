@@ -274,7 +274,7 @@ class Soak : public QObject {
 
   void StartAndCheck(const Pick& p) {
     ShowView(p);
-    Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+    Check(Act(ClickButton1) == 1, "Button1 started no drawing");
     Check(drawing.load(), "drawing is not raised after the start");
     Check(settei.range == soak::Real(p.view->range), "the start did not take the range typed");
     WaitAndCheck(Outcome::Finished());
@@ -354,7 +354,7 @@ class Soak : public QObject {
       Check(!drawing.load(), "Button1 did not lower drawing");
       return true;
     };
-    Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+    Check(Act(ClickButton1) == 1, "Button1 started no drawing");
     WaitAndCheck(Outcome::StoppedAt(k));
     Check(fired, QStringLiteral("row %1 was never handed over").arg(k));
   }
@@ -365,7 +365,7 @@ class Soak : public QObject {
     if (rng_.Chance(0.25)) {
       // Before the worker has even begun: it still draws row 0.
       Note("start and stop with no event between");
-      Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+      Check(Act(ClickButton1) == 1, "Button1 started no drawing");
       Act(ClickButton1);
       Check(!drawing.load(), "Button1 did not lower drawing");
       WaitAndCheck(Outcome::StoppedAt(0));
@@ -380,7 +380,7 @@ class Soak : public QObject {
       stopped = true;
       Act(ClickButton1);
     };
-    Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+    Check(Act(ClickButton1) == 1, "Button1 started no drawing");
     moment_.start(ms);
     if (!ProcessEventsUntil([&] { return fired || Failed(); }, kEventGuardMs))
       return Fail("the timer did not fire (hang)");
@@ -423,7 +423,7 @@ class Soak : public QObject {
     Note(QStringLiteral("click at (%1, %2), zoom %3").arg(at.x()).arg(at.y()).arg(zoom));
     Form1->ComboBox2->SetItemIndex(zoom);
     const long double range = settei.range;
-    Expect(Act([&] { QTest::mouseClick(Form1->screen, button, {}, at); }) == 1,
+    Check(Act([&] { QTest::mouseClick(Form1->screen, button, {}, at); }) == 1,
            "the click started no drawing");
     Check(settei.range == range / (200.0L / kHalves[zoom]), "the click's range");
     Check(settei.kakudai == zoom && zoomHalf == kHalves[zoom], "the click's zoom");
@@ -467,12 +467,12 @@ class Soak : public QObject {
           Check(Act(restart) == 1, "the restart made no request");
           return true;
         };
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         break;
       }
       case 1:
         Note(QStringLiteral("start, then %1, with no event between").arg(QString::fromUtf8(kHow[how])));
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         restarted = true;
         Check(Act(restart) == 1, "the restart made no request");
         break;
@@ -486,7 +486,7 @@ class Soak : public QObject {
           restarted = true;
           Check(Act(restart) == 1, "the restart made no request");
         };
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         moment_.start(ms);
         if (!ProcessEventsUntil([&] { return fired || Failed(); }, kEventGuardMs))
           return Fail("the timer did not fire (hang)");
@@ -557,7 +557,7 @@ class Soak : public QObject {
       return;
     }
     Note(QStringLiteral("recall slot %1").arg(slot + 1));
-    Expect(Act([&] { QTest::mouseClick(Recall(slot), Qt::LeftButton); }) == 1,
+    Check(Act([&] { QTest::mouseClick(Recall(slot), Qt::LeftButton); }) == 1,
            "the recall with draw-on-load made no request");
     Check(SameRecord(settei, rec), "the recall did not start the slot's settings");
     const TDrawParam want = DeriveDrawParam(rec);
@@ -579,7 +579,7 @@ class Soak : public QObject {
         break;
       case 1:
         Note("start and close with no event between");
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         closeNow = true;
         break;
       case 2: {
@@ -590,7 +590,7 @@ class Soak : public QObject {
           closeNow = true;
           return true;
         };
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         break;
       }
       case 3: {
@@ -601,14 +601,14 @@ class Soak : public QObject {
           closeNow = true;
           return true;
         };
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         break;
       }
       case 4: {
         const int ms = rng_.Int(0, 60);
         Note(QStringLiteral("close after %1 ms").arg(ms));
         momentAction_ = [&closeNow] { closeNow = true; };
-        Expect(Act(ClickButton1) == 1, "Button1 started no drawing");
+        Check(Act(ClickButton1) == 1, "Button1 started no drawing");
         moment_.start(ms);
         break;
       }
@@ -858,7 +858,6 @@ class Soak : public QObject {
   void Check(bool ok, const QString& what) {
     if (!ok) Fail(what);
   }
-  void Expect(bool ok, const QString& what) { Check(ok, what); }
   void Fail(const QString& what) {
     if (Failed()) return;
     failure_ = QStringLiteral("seed %1, sequence %2: %3\n  steps: %4")
