@@ -1,4 +1,4 @@
-// Shared parts of the soak tests of the render worker (the window's and the
+// What the soak tests of the render worker share (the window's and the
 // toolkit-free one): the seed, sequence count and time budget from the
 // environment, a watchdog that ends a hung run with its seed, the views the
 // soaks draw, and the counts of the plain rule, computed once per view row.
