@@ -1,6 +1,6 @@
 # The platform layer on Qt 6 Widgets: thread, bitmap, image and canvas, the
 # window's controls, the window font, and the seam of message boxes and file
-# dialogs (with a scripted stand-in for tests).
+# dialogs (with a scripted stand-in for tests), and the help window.
 add_library(sorapika_platform STATIC
   thread.cpp
   bitmap.cpp
@@ -9,7 +9,8 @@ add_library(sorapika_platform STATIC
   font.cpp
   dialogs.cpp
   dialogs_qt.cpp
+  helpwindow.cpp
 )
 target_include_directories(sorapika_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(sorapika_platform
-  PUBLIC sorapika_engine sorapika_picture Qt6::Widgets)
+  PUBLIC sorapika_engine sorapika_picture sorapika_platform_files Qt6::Widgets)

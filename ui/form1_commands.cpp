@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
-#include "platform/helpengine.h"
+#include "platform/helpwindow.h"
 #include "platform/picturefile.h"
 #include "platform/text.h"
 #include "ui/commands.h"
@@ -157,7 +157,7 @@ void TForm1::Exit1Click(TObject* /*Sender*/) {
 void TForm1::KD1Click(TObject* /*Sender*/) { KD1->SetChecked(!KD1->Checked()); }
 
 void TForm1::Contents1Click(TObject* /*Sender*/) {
-  if (!ShowHelpContents(ToQString(kHelpFileName))) ShowMessage(kHelpNotFoundMessage);
+  if (!ShowHelpContents(ToQString(kHelpFileName), this)) ShowMessage(kHelpNotFoundMessage);
 }
 
 void TForm1::KA2Click(TObject* /*Sender*/) { ShowMessage(kVersionMessage); }
