@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <cerrno>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "engine/settings.h"
 #include "platform/dialogs.h"
 #include "platform/helpengine.h"
+#include "platform/helpwindow.h"
 #include "platform/picturefile.h"
 #include "tests/engine/faulty_record_ops.h"
 #include "tests/ui/window_support.h"
@@ -861,12 +863,18 @@ class CommandsTest : public QObject {
     QVERIFY(scripted->asked.empty());
   }
 
+  // The help command: the built-in book in the help window; without the
+  // book, a help file beside the program in the desktop's viewer; with
+  // neither, the not-found message.
   void help_data() {
+    QTest::addColumn<bool>("book");
     QTest::addColumn<bool>("present");
-    QTest::newRow("no help file") << false;
-    QTest::newRow("help file beside the program") << true;
+    QTest::newRow("built-in book") << true << false;
+    QTest::newRow("no book, no help file") << false << false;
+    QTest::newRow("no book, help file beside the program") << false << true;
   }
   void help() {
+    QFETCH(bool, book);
     QFETCH(bool, present);
     const QString file = QCoreApplication::applicationDirPath() + "/sorp112.hlp";
     if (QFile::exists(file)) QSKIP("a sorp112.hlp lies beside the test program");
@@ -876,9 +884,20 @@ class CommandsTest : public QObject {
       opened.push_back(url);
       return true;
     });
+    std::optional<ScopedHelpBookContents> noBook;
+    if (!book) noBook.emplace(QUrl(QStringLiteral("qrc:/help/no-such-page.html")));
+    if (HelpWindow()) HelpWindow()->close();
     Form1->Contents1->trigger();
     if (present) QFile::remove(file);
-    if (present) {
+    if (book) {
+      QVERIFY(opened.empty());
+      QVERIFY(scripted->asked.empty());
+      QVERIFY(HelpWindow());
+      QVERIFY(HelpWindow()->isVisible());
+      QCOMPARE(HelpWindow()->parentWidget(), Form1);
+      QCOMPARE(HelpWindow()->windowTitle(), QStringLiteral("ソラピカ ヘルプ"));
+      QCOMPARE(HelpWindow()->Browser()->source(), QUrl(QStringLiteral("qrc:/help/index.html")));
+    } else if (present) {
       QCOMPARE(opened, std::vector<QUrl>{QUrl::fromLocalFile(file)});
       QVERIFY(scripted->asked.empty());
     } else {
@@ -886,6 +905,29 @@ class CommandsTest : public QObject {
       QCOMPARE(scripted->Messages(),
                std::vector<std::string>{"ヘルプファイル sorp112.hlp が見つかりません。"});
     }
+    if (!book) QVERIFY(!HelpWindow() || !HelpWindow()->isVisible());
+  }
+
+  // Help chosen again, with the window open or closed, and while a picture
+  // is drawn: the same one window, back at the contents page.
+  void aSecondHelpReusesTheWindow() {
+    Form1->Contents1->trigger();
+    THelpWindow* first = HelpWindow();
+    QVERIFY(first);
+    first->Browser()->setSource(QUrl(QStringLiteral("qrc:/help/files.html")));
+    Form1->Contents1->trigger();
+    QCOMPARE(HelpWindow(), first);
+    QCOMPARE(first->Browser()->source(), QUrl(QStringLiteral("qrc:/help/index.html")));
+    first->close();
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QVERIFY(drawing.load());
+    Form1->Contents1->trigger();
+    QCOMPARE(HelpWindow(), first);
+    QVERIFY(first->isVisible());
+    QVERIFY(ProcessEventsUntil(DrawingEnded));
+    QCOMPARE(Form1->findChildren<THelpWindow*>().size(), qsizetype{1});
+    QVERIFY(scripted->asked.empty());
+    first->close();
   }
 
   void version() {
