@@ -1,9 +1,14 @@
 # Run by the install_tree test: cmake -DBUILD_DIR=... -DPREFIX=...
-#   -DPROGRAMS=a,b -DICON_SIZES=32,48 [-DVALIDATE=desktop-file-validate] -P check-install.cmake
+#   -DPROGRAMS=a,b -DICON_SIZES=32,48 [-DVALIDATE=desktop-file-validate]
+#   [-DMAN_PAGES=a.1,b.1] [-DHELP_PAGES=index.html,...] [-DHELP_IMAGES=a.png,...]
+#   -P check-install.cmake
 # Installs BUILD_DIR into PREFIX (emptied first) and checks the result.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
+string(REPLACE "," ";" MAN_PAGES "${MAN_PAGES}")
+string(REPLACE "," ";" HELP_PAGES "${HELP_PAGES}")
+string(REPLACE "," ";" HELP_IMAGES "${HELP_IMAGES}")
 set(errors "")
 macro(fail message)
   string(APPEND errors "  ${message}\n")
@@ -87,6 +92,54 @@ foreach(n IN LISTS ICON_SIZES)
   set(want "${zeros}${want}")
   if(NOT magic STREQUAL "89504e470d0a1a0a" OR NOT width STREQUAL want OR NOT height STREQUAL want)
     fail("${png} is not a ${n} x ${n} PNG (header ${head})")
+  endif()
+endforeach()
+
+# The manual pages.
+foreach(page IN LISTS MAN_PAGES)
+  set(file "${PREFIX}/share/man/man1/${page}")
+  if(NOT EXISTS "${file}")
+    fail("missing ${file}")
+    continue()
+  endif()
+  file(READ "${file}" head LIMIT 4 HEX)
+  if(NOT head STREQUAL "2e544820")  # ".TH "
+    fail("${file} is not a manual page")
+  endif()
+endforeach()
+
+# The help book: every page and picture, and every file that a page links
+# to or shows is there, so that the book reads in a browser as well.
+set(doc "${PREFIX}/share/doc/sorapika")
+foreach(page IN LISTS HELP_PAGES)
+  if(NOT EXISTS "${doc}/${page}")
+    fail("missing ${doc}/${page}")
+    continue()
+  endif()
+  if(NOT page MATCHES "\\.html$")
+    continue()
+  endif()
+  file(READ "${doc}/${page}" html)
+  string(REGEX MATCHALL "(href|src)=\"[^\"#]+" refs "${html}")
+  if(NOT refs)
+    fail("${doc}/${page} refers to nothing")
+  endif()
+  foreach(ref IN LISTS refs)
+    string(REGEX REPLACE "^(href|src)=\"" "" target "${ref}")
+    if(NOT EXISTS "${doc}/${target}")
+      fail("${doc}/${page} refers to ${target}, which is not installed")
+    endif()
+  endforeach()
+endforeach()
+foreach(image IN LISTS HELP_IMAGES)
+  set(png "${doc}/images/${image}")
+  if(NOT EXISTS "${png}")
+    fail("missing ${png}")
+    continue()
+  endif()
+  file(READ "${png}" magic LIMIT 8 HEX)
+  if(NOT magic STREQUAL "89504e470d0a1a0a")
+    fail("${png} is not a PNG file")
   endif()
 endforeach()
 
