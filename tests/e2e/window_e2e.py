@@ -2,7 +2,9 @@
 """The window as a person uses it, in an X server of its own.
 
 Starts Xvfb on a free display, runs the real `sorapika`, and drives it with
-xdotool: saving the picture before any drawing (nothing may be written),
+xdotool: ヘルプ > ヘルプ twice (one help window, at least 640 x 480, closed
+with Escape; its picture is kept as window_e2e-help.png in the artifacts
+folder), saving the picture before any drawing (nothing may be written),
 開 始 (Alt+G), a click in the picture, then 画像をファイルに保存 and 設定を保存
 through Qt's own file dialogs, and 終了. Checks on the way:
 
@@ -38,6 +40,7 @@ from fractions import Fraction
 SKIP = 77
 STEP_TIMEOUT = 60.0  # seconds for any one thing to happen
 CAPTION = "ソラピカver1.12"
+HELP_CAPTION = "ソラピカ ヘルプ"
 PICTURE = 400
 CLICK = (133, 250)  # picture position of the click: column X, line Y from the top
 
@@ -448,6 +451,24 @@ class Driver:
             return True
         wait_for(f"the File menu to open for {what}", attempt, interval=0.3)
 
+    def help_windows(self):
+        return [w for w, name, _ in self.windows() if name == HELP_CAPTION]
+
+    def choose_help(self):
+        """ヘルプﾟ(H) > ヘルプﾟ(H) by the keyboard."""
+        def attempt():
+            self.alive()
+            self.focus_main()
+            self.xdotool("key", "alt+h")
+            try:
+                wait_for("the Help menu", lambda: self.others(override=True), timeout=1.5)
+            except Failure:
+                self.xdotool("key", "Escape")
+                return False
+            self.xdotool("key", "h")
+            return True
+        wait_for("the Help menu to open", attempt, interval=0.3)
+
     def dialog(self, what):
         def probe():
             self.alive()
@@ -524,6 +545,32 @@ def run(args, workdir):
             nonlocal shot
             shot = screen.grab(*area)
             return shot
+
+        # ヘルプ opens the help window; a second ヘルプ brings the same one
+        # window back; Escape closes it.
+        d.choose_help()
+        helpwin = wait_for(f'the window "{HELP_CAPTION}"',
+                           lambda: d.alive() and d.help_windows(), interval=0.2)[0]
+        hx, hy, hw, hh = d.geometry(helpwin)
+        log(f"help window {helpwin} at {hx},{hy} size {hw}x{hh}")
+        if hw < 640 or hh < 480:
+            raise Failure(f"the help window opened at {hw}x{hh}, smaller than 640x480")
+        time.sleep(0.5)  # let it paint
+        if args.artifacts:
+            hl, ht = max(hx, 0), max(hy, 0)
+            png = os.path.join(args.artifacts, "window_e2e-help.png")
+            write_png(png, screen.grab(hl, ht, min(hw, sw - hl), min(hh, sh - ht)))
+            log(f"help window picture: {png}")
+        d.choose_help()
+        time.sleep(0.5)
+        if d.help_windows() != [helpwin]:
+            raise Failure(f"a second ヘルプ gave the help windows {d.help_windows()}, "
+                          f"not the one window {helpwin}")
+        d.xdotool("windowfocus", "--sync", helpwin, check=False)
+        d.xdotool("key", "Escape")
+        wait_for("the help window to close after Escape",
+                 lambda: d.alive() and not d.help_windows())
+        log("help: one window, closed by Escape")
 
         # Saving the picture before any drawing writes nothing.
         early = os.path.join(workdir, "early.bmp")
