@@ -1,5 +1,6 @@
-// The help engine's stand-in: the help file is looked for beside the program
-// and shown by the desktop's default viewer for its type.
+// A help file beside the program, shown by the desktop's default viewer for
+// its type: where the help command goes when the built-in help book
+// (platform/helpwindow.h) cannot be loaded.
 #pragma once
 
 #include <QString>

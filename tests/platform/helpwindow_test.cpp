@@ -235,6 +235,23 @@ class HelpWindowTest : public QObject {
     QCOMPARE(b->source(), kContents);
   }
 
+  // The keys that the book's keyboard page lists for the help window.
+  void keysGoBackForwardAndToTheContents() {
+    QVERIFY(ShowHelpBook(owner_.get()));
+    THelpWindow* w = HelpWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QApplication::setActiveWindow(w);
+    QTextBrowser* b = w->Browser();
+    const QUrl files(QStringLiteral("qrc:/help/files.html"));
+    b->setSource(files);
+    QTest::keyClick(b, Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(b->source(), kContents);
+    QTest::keyClick(b, Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE(b->source(), files);
+    QTest::keyClick(b, Qt::Key_Home, Qt::AltModifier);
+    QTRY_COMPARE(b->source(), kContents);
+  }
+
   void escapeClosesTheWindow() {
     QVERIFY(ShowHelpBook(owner_.get()));
     THelpWindow* w = HelpWindow();
