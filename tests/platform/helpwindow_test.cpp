@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ struct Page {
   QString title;
   QList<QUrl> links;     // resolved against the page
   QList<QUrl> images;    // resolved against the page
+  QList<QUrl> unshown;   // images the browser itself cannot load
   QList<QUrl> styles;    // style sheets of <link rel="stylesheet">
   QSet<QString> anchors;  // names a link may end in (#name)
 };
@@ -58,7 +60,15 @@ Page ReadPage(const QUrl& url) {
       const QTextCharFormat f = it.fragment().charFormat();
       for (const QString& name : f.anchorNames()) page.anchors.insert(name);
       if (f.isAnchor() && !f.anchorHref().isEmpty()) page.links << url.resolved(QUrl(f.anchorHref()));
-      if (f.isImageFormat()) page.images << url.resolved(QUrl(f.toImageFormat().name()));
+      if (f.isImageFormat()) {
+        const QString name = f.toImageFormat().name();
+        page.images << url.resolved(QUrl(name));
+        const QVariant shown = browser.loadResource(QTextDocument::ImageResource, QUrl(name));
+        if (shown.value<QImage>().isNull() && shown.value<QPixmap>().isNull() &&
+            shown.toByteArray().isEmpty()) {
+          page.unshown << url.resolved(QUrl(name));
+        }
+      }
     }
   }
   // Qt applies style sheets but keeps no trace of them in the document.
@@ -291,6 +301,9 @@ class HelpWindowTest : public QObject {
         QVERIFY2(loaded.width() > 100 && loaded.height() > 100, qPrintable(what));
         usedImages.insert(HelpBookPath(image));
       }
+      QVERIFY2(page.unshown.isEmpty(), qPrintable(where + " cannot show " +
+                                                  (page.unshown.isEmpty() ? QString()
+                                                   : page.unshown.first().toString())));
       QVERIFY2(!page.styles.isEmpty(), qPrintable(where));
       for (const QUrl& style : page.styles) {
         QVERIFY2(!ReadResource(HelpBookPath(style)).isEmpty(),
