@@ -27,9 +27,11 @@ class TEdit : public QLineEdit {
   explicit TEdit(QWidget* parent = nullptr);
 
   std::string Text() const;
-  // Sets the text in full, however long.
+  // Sets the text in full, however long, and shows it from its first
+  // character (the cursor before it).
   void SetText(std::string_view text);
-  // The most characters the user can type; 0 means no limit. Unlike
+  // The most characters the user can type or paste; 0 means no limit. A
+  // paste keeps the first characters that fit, as typing does. Unlike
   // QLineEdit::setMaxLength, a longer text set by SetText is kept whole; the
   // user can then shorten it but not lengthen it.
   void SetMaxLength(int maxLength);
@@ -40,7 +42,7 @@ class TEdit : public QLineEdit {
  private:
   class LengthLimit;
   int maxLength_ = 0;
-  int acceptedLength_ = 0;
+  QString acceptedText_;  // the text as it was before the edit in progress
 };
 
 // A drop-down list of fixed items; the user can only pick one.
@@ -98,8 +100,12 @@ class TBorderPanel : public QFrame {
   explicit TBorderPanel(QWidget* parent = nullptr);
 };
 
-// A menu item: a command, a check mark, or (for an item of the menu bar) a
-// menu of its own, which cannot be opened while the item is disabled.
+// The caption that makes a menu item a separator line.
+inline constexpr std::string_view kSeparatorCaption = "-";
+
+// A menu item: a command, a check mark, a separator line (caption "-", drawn
+// as a plain line without text), or (for an item of the menu bar) a menu of
+// its own, which cannot be opened while the item is disabled.
 // Choosing an item emits Click; it does not change the check mark by itself
 // (the handler decides).
 class TMenuItem : public QAction {

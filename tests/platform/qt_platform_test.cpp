@@ -2,6 +2,7 @@
 // thread's synchronous call, and the message boxes and file dialogs of the
 // seam (offscreen platform).
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -92,6 +93,78 @@ class QtPlatformTest : public QObject {
     QCOMPARE(edit.Text(), std::string("1234"));
     QTest::keyClicks(&edit, "9");
     QCOMPARE(edit.Text(), std::string("1234"));
+  }
+
+  // A paste keeps the first characters that fit, wherever it goes in; one
+  // of which nothing fits changes nothing. A longer text that the program
+  // set keeps its length.
+  void pasteKeepsWhatFits_data() {
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("start");     // cursor, or the start of the selection
+    QTest::addColumn<int>("selected");  // characters selected from start
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("five into an empty field of three") << 3 << "" << 0 << 0 << "12345" << "123" << 3;
+    QTest::newRow("after the text") << 3 << "1" << 1 << 0 << "2345" << "123" << 3;
+    QTest::newRow("in the middle, the end kept") << 4 << "19" << 1 << 0 << "2345" << "1239" << 3;
+    QTest::newRow("before the text") << 4 << "99" << 0 << 0 << "-1234" << "-199" << 2;
+    QTest::newRow("over a selection") << 3 << "123" << 1 << 1 << "abcd" << "1a3" << 2;
+    QTest::newRow("over the whole text") << 4 << "1234" << 0 << 4 << "-98765" << "-987" << 4;
+    QTest::newRow("a paste that fits") << 4 << "1" << 1 << 0 << "23" << "123" << 3;
+    QTest::newRow("nothing fits") << 3 << "123" << 3 << 0 << "4" << "123" << 3;
+    QTest::newRow("no limit") << 0 << "1" << 1 << 0 << "23456789" << "123456789" << 9;
+    QTest::newRow("a long text set by the program")
+        << 3 << "-2147483648" << 1 << 2 << "9999" << "-9947483648" << 3;
+  }
+  void pasteKeepsWhatFits() {
+    QFETCH(int, maxLength);
+    QFETCH(QString, initial);
+    QFETCH(int, start);
+    QFETCH(int, selected);
+    QFETCH(QString, pasted);
+    QFETCH(QString, result);
+    QFETCH(int, cursor);
+    TEdit edit;
+    edit.SetMaxLength(maxLength);
+    edit.SetText(FromQString(initial));
+    edit.setSelection(start, selected);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(&edit, QKeySequence::Paste);
+    QCOMPARE(edit.text(), result);
+    QCOMPARE(edit.cursorPosition(), cursor);
+    // Typing goes on from there under the same limit.
+    QTest::keyClicks(&edit, "7");
+    const bool room = maxLength == 0 || result.size() < maxLength;
+    QCOMPARE(edit.text().size(), result.size() + (room ? 1 : 0));
+  }
+
+  // A text set by the program is shown from its first character, however
+  // long; the user's typing leaves the cursor after what was typed.
+  void setTextShowsTheStart() {
+    TEdit edit;
+    edit.setFocusPolicy(Qt::NoFocus);  // no blinking cursor in the pictures
+    edit.resize(73, 20);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const std::string text = "-0.743643887037151";
+    edit.SetText(text);
+    QCOMPARE(edit.Text(), text);
+    QCOMPARE(edit.cursorPosition(), 0);
+    // The first characters are on screen: the field shows what a field
+    // holding only them shows at its left.
+    TEdit head;
+    head.setFocusPolicy(Qt::NoFocus);
+    head.resize(edit.size());
+    head.SetText(text.substr(0, 4));
+    head.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&head));
+    const QRect left(0, 0, 20, edit.height());
+    QCOMPARE(edit.grab(left).toImage(), head.grab(left).toImage());
+    edit.end(false);
+    QTest::keyClicks(&edit, "9");
+    QCOMPARE(edit.cursorPosition(), static_cast<int>(text.size()) + 1);
   }
 
   void readOnlyEditKeepsItsText() {
