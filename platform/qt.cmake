@@ -1,6 +1,7 @@
 # The platform layer on Qt 6 Widgets: thread, bitmap, image and canvas, the
 # window's controls, the window font, and the seam of message boxes and file
-# dialogs (with a scripted stand-in for tests).
+# dialogs (with a scripted stand-in for tests), and the application's set-up
+# (Qt's Japanese texts, Qt's settings kept for one run only).
 add_library(sorapika_platform STATIC
   thread.cpp
   bitmap.cpp
@@ -9,6 +10,7 @@ add_library(sorapika_platform STATIC
   font.cpp
   dialogs.cpp
   dialogs_qt.cpp
+  appsetup.cpp
 )
 target_include_directories(sorapika_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(sorapika_platform

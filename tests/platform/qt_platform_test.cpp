@@ -4,6 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,8 +23,10 @@
 #include <atomic>
 #include <fpu_control.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "platform/appsetup.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -470,6 +480,93 @@ class QtPlatformTest : public QObject {
     QVERIFY(types);
     QCOMPARE(types->count(), 1);
     QCOMPARE(types->itemText(0), shown);
+  }
+
+  // With the application's set-up, Qt's own texts are Japanese whatever the
+  // locale: the file dialogs and the edit fields' context menus.
+  void qtTextsAreJapanese_data() {
+    QTest::addColumn<TFileDialogRequest::Kind>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("accept");
+    QTest::newRow("save") << TFileDialogRequest::Kind::kSave << "名前を付けて保存" << "保存(&S)";
+    QTest::newRow("open") << TFileDialogRequest::Kind::kOpen << "開く" << "開く(&O)";
+  }
+  void qtTextsAreJapanese() {
+    QFETCH(TFileDialogRequest::Kind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, accept);
+    QVERIFY2(QFile::exists(QtJapaneseTranslationFile()),
+             "Qt's translations are missing (Debian: qt6-translations-l10n)");
+    QLocale::setDefault(QLocale::c());
+    const TApplicationSetup setup;
+    QVERIFY(setup.QtTextsInstalled());
+    TFileDialogRequest request;
+    request.kind = kind;
+    request.filter = "設定ファイル(*.spk)|*.spk;*.SPK";
+    request.defaultExt = "spk";
+    QFileDialog dialog;
+    SetUpFileDialog(dialog, request);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), title);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QStringList texts;
+    for (QAbstractButton* b : buttons->buttons()) texts << b->text();
+    QVERIFY2(texts.contains(accept), qPrintable(texts.join(u',')));
+    QVERIFY2(texts.contains(QStringLiteral("キャンセル")), qPrintable(texts.join(u',')));
+    dialog.reject();
+
+    TEdit edit;
+    edit.SetText("2.5");
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions()) items << a->text().section(u'\t', 0, 0);  // without the shortcut
+    QVERIFY2(items.contains(QStringLiteral("元に戻す(&U)")), qPrintable(items.join(u',')));
+  }
+
+  // A file dialog leaves no QtProject.conf in the user's configuration: its
+  // history and last folder go to the set-up's folder of this run, which is
+  // gone with the set-up.
+  void fileDialogLeavesNoSettings() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString conf = QDir(config).filePath(QStringLiteral("QtProject.conf"));
+    // Dialogs of other tests here, made without the set-up, may have written
+    // it already: it must stay as it is.
+    const auto contents = [&conf]() -> std::optional<QByteArray> {
+      QFile f(conf);
+      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+      return f.readAll();
+    };
+    const std::optional<QByteArray> before = contents();
+    QTemporaryDir visited;
+    QString runFolder;
+    {
+      const TApplicationSetup setup;
+      runFolder = setup.SettingsFolder();
+      QVERIFY(QDir(runFolder).exists());
+      {
+        QFileDialog dialog;
+        TFileDialogRequest request;
+        request.kind = TFileDialogRequest::Kind::kSave;
+        request.filter = "ビットマップファイル(*.bmp)|*.bmp;*.BMP";
+        request.defaultExt = "bmp";
+        SetUpFileDialog(dialog, request);
+        dialog.setDirectory(visited.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.selectFile(QDir(visited.path()).filePath(QStringLiteral("pic.bmp")));
+        static_cast<QDialog&>(dialog).accept();  // as the accept button does
+      }
+      // The dialog wrote what it keeps, where the set-up points Qt.
+      QSettings kept(QSettings::UserScope, QStringLiteral("QtProject"));
+      QVERIFY2(kept.fileName().startsWith(runFolder), qPrintable(kept.fileName()));
+      QVERIFY(QFile::exists(kept.fileName()));
+      QVERIFY2(kept.value(QStringLiteral("FileDialog/lastVisited")).toString().contains(visited.path()),
+               qPrintable(kept.value(QStringLiteral("FileDialog/lastVisited")).toString()));
+    }
+    QVERIFY(contents() == before);
+    QVERIFY(!QDir(runFolder).exists());
   }
 
   void scriptedDialogsRecordAndAnswer() {

@@ -1,0 +1,31 @@
+#include "platform/appsetup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QSettings>
+
+QString QtJapaneseTranslationFile() {
+  return QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+      .filePath(QStringLiteral("qtbase_ja.qm"));
+}
+
+TApplicationSetup::TApplicationSetup()
+    : settingsDir_(QDir(QDir::tempPath()).filePath(QStringLiteral("sorapika-qt-XXXXXX"))) {
+  qtTextsInstalled_ =
+      qtTexts_.load(QtJapaneseTranslationFile()) && QCoreApplication::installTranslator(&qtTexts_);
+  // Qt's file dialog stores its history and last folder in the user's
+  // QtProject.conf. Pointed at a folder of this run, it finds nothing there
+  // at the start and leaves nothing behind. Without such a folder the
+  // settings go to a place where nothing can be written.
+  const QString folder =
+      settingsDir_.isValid() ? settingsDir_.path() : QStringLiteral("/dev/null/sorapika");
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, folder);
+    QSettings::setPath(format, QSettings::SystemScope, folder);
+  }
+}
+
+TApplicationSetup::~TApplicationSetup() {
+  if (qtTextsInstalled_) QCoreApplication::removeTranslator(&qtTexts_);
+}
