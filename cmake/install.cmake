@@ -42,7 +42,7 @@ if(TARGET sorapika-icons)
   string(JOIN "," programs ${programs})
   string(JOIN "," sizes ${icon_sizes})
   add_test(NAME install_tree
-           COMMAND ${CMAKE_COMMAND}
+           COMMAND ${SORAPIKA_TEST_LAUNCHER} ${CMAKE_COMMAND}
                    -DBUILD_DIR=${PROJECT_BINARY_DIR}
                    -DPREFIX=${PROJECT_BINARY_DIR}/install-test
                    -DPROGRAMS=${programs}
