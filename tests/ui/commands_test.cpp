@@ -362,8 +362,10 @@ class CommandsTest : public QObject {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
     using C = FaultyOps::Call;
+    // Refused both beside the file and in place (a folder that takes no new
+    // file alone leads to a write in place).
     QTest::newRow("create: access denied")
-        << int(C::kCreateTemp) << EACCES << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
+        << int(C::kCreate) << EACCES << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
     QTest::newRow("create: read-only medium")
         << int(C::kCreateTemp) << EROFS << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
     QTest::newRow("create: too many open files")
