@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -497,7 +496,6 @@ class QtPlatformTest : public QObject {
     QFETCH(QString, accept);
     QVERIFY2(QFile::exists(QtJapaneseTranslationFile()),
              "Qt's translations are missing (Debian: qt6-translations-l10n)");
-    QLocale::setDefault(QLocale::c());
     const TApplicationSetup setup;
     QVERIFY(setup.QtTextsInstalled());
     TFileDialogRequest request;
