@@ -10,6 +10,20 @@ QString QtJapaneseTranslationFile() {
       .filePath(QStringLiteral("qtbase_ja.qm"));
 }
 
+namespace {
+
+// A folder that cannot exist (below a device), so that nothing is written.
+const QString kNowhere = QStringLiteral("/dev/null/sorapika");
+
+void PointQtSettingsAt(const QString& folder) {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, folder);
+    QSettings::setPath(format, QSettings::SystemScope, folder);
+  }
+}
+
+}  // namespace
+
 TApplicationSetup::TApplicationSetup()
     : settingsDir_(QDir(QDir::tempPath()).filePath(QStringLiteral("sorapika-qt-XXXXXX"))) {
   qtTextsInstalled_ =
@@ -18,14 +32,11 @@ TApplicationSetup::TApplicationSetup()
   // QtProject.conf. Pointed at a folder of this run, it finds nothing there
   // at the start and leaves nothing behind. Without such a folder the
   // settings go to a place where nothing can be written.
-  const QString folder =
-      settingsDir_.isValid() ? settingsDir_.path() : QStringLiteral("/dev/null/sorapika");
-  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-    QSettings::setPath(format, QSettings::UserScope, folder);
-    QSettings::setPath(format, QSettings::SystemScope, folder);
-  }
+  PointQtSettingsAt(settingsDir_.isValid() ? settingsDir_.path() : kNowhere);
 }
 
 TApplicationSetup::~TApplicationSetup() {
+  // The folder goes with this object; a later dialog must not make it anew.
+  PointQtSettingsAt(kNowhere);
   if (qtTextsInstalled_) QCoreApplication::removeTranslator(&qtTexts_);
 }

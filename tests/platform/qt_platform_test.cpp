@@ -565,6 +565,14 @@ class QtPlatformTest : public QObject {
     }
     QVERIFY(contents() == before);
     QVERIFY(!QDir(runFolder).exists());
+    // A dialog after the set-up has gone makes the folder no anew.
+    {
+      QFileDialog later;
+      later.setOption(QFileDialog::DontUseNativeDialog);
+      later.setDirectory(visited.path());
+    }
+    QVERIFY(!QDir(runFolder).exists());
+    QVERIFY(contents() == before);
   }
 
   void scriptedDialogsRecordAndAnswer() {
