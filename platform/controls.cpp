@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QMetaObject>
 #include <algorithm>
 
 #include "platform/text.h"
@@ -12,9 +13,12 @@ void Place(QWidget* w, int left, int top, int width, int height) {
 // TEdit
 
 // Keeps an edit of the user within the limit, or within the length of a
-// longer text that the program set: of the characters that an edit inserts
-// (typed, pasted, dropped) only the first that fit are kept, and an edit of
-// which nothing fits is refused. Shortening stays possible.
+// longer text that the program set. An edit that goes beyond it is refused
+// (Qt then takes it back); when some of the characters that it inserted
+// (typed, pasted, dropped) fit, the edit is noted, and TEdit makes it again
+// with the first characters that fit once Qt is done with the event (or,
+// for an edit from outside the field's events, right after it), as an
+// ordinary insertion that Undo takes back. Shortening stays possible.
 class TEdit::LengthLimit : public QValidator {
  public:
   explicit LengthLimit(TEdit& edit) : QValidator(&edit), edit_(edit) {}
@@ -26,15 +30,16 @@ class TEdit::LengthLimit : public QValidator {
     const qsizetype allowed = std::max(limit, before.size());
     if (limit == 0 || input.size() <= allowed) return Acceptable;
     // The edit put new characters before the cursor; what follows the
-    // cursor is the old text's end. Whichever of equal characters counts as
-    // inserted, cutting the insertion at its end gives the same text.
+    // cursor is the old text's end. Cut at the end of the insertion, the
+    // text keeps the same length however the old and new characters align.
     const qsizetype tail = std::clamp<qsizetype>(input.size() - pos, 0, before.size());
-    const qsizetype head = allowed - tail;
-    QString kept = input.left(head) + input.right(tail);
-    if (kept == before) return Invalid;
-    input = std::move(kept);
-    pos = static_cast<int>(head);
-    return Acceptable;
+    if (input.left(allowed - tail) + input.right(tail) != before) {
+      edit_.refused_ = Refused{input, pos};
+      // An edit made outside the field's own events (Paste in its context
+      // menu) is made again once the menu's event is done.
+      QMetaObject::invokeMethod(&edit_, &TEdit::InsertWhatFits, Qt::QueuedConnection);
+    }
+    return Invalid;
   }
 
  private:
@@ -46,11 +51,36 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { acceptedText_ = t; });
 }
 
+bool TEdit::event(QEvent* e) {
+  const bool handled = QLineEdit::event(e);
+  InsertWhatFits();
+  return handled;
+}
+
+void TEdit::InsertWhatFits() {
+  if (!refused_) return;
+  const Refused r = std::move(*refused_);
+  refused_.reset();
+  // Qt has taken the edit back: the text, the cursor and the selection that
+  // the edit replaced are as they were before it.
+  const QString now = text();
+  const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
+  const qsizetype replaced = hasSelectedText() ? selectedText().size() : 0;
+  const qsizetype tail = r.input.size() - r.pos;
+  if (start > r.pos || tail < 0 || start + replaced + tail != now.size() ||
+      r.input.left(start) != now.left(start) || r.input.right(tail) != now.right(tail))
+    return;  // not the edit that was refused
+  const qsizetype room = std::max<qsizetype>(maxLength_, now.size()) - (now.size() - replaced);
+  const QString fits = r.input.mid(start, r.pos - start).left(room);
+  if (!fits.isEmpty()) insert(fits);
+}
+
 std::string TEdit::Text() const { return FromQString(text()); }
 
 void TEdit::SetText(std::string_view text) {
   const QString t = ToQString(text);
   acceptedText_ = t;  // before the validator sees it
+  refused_.reset();
   setText(t);
   // setText leaves the cursor at the end and scrolls a long text there; the
   // field shows a text from its first character, as it shows a typed one

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QValidator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,21 @@ class TEdit : public QLineEdit {
   // Read-only: the text can be selected and copied, not changed.
   void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   class LengthLimit;
+  // Makes a refused edit again with what fits of it (see LengthLimit).
+  void InsertWhatFits();
+
+  struct Refused {
+    QString input;  // the text that the edit would have made
+    int pos;        // the cursor after it, at the end of what it inserted
+  };
   int maxLength_ = 0;
   QString acceptedText_;  // the text as it was before the edit in progress
+  std::optional<Refused> refused_;  // an edit that went beyond the limit
 };
 
 // A drop-down list of fixed items; the user can only pick one.

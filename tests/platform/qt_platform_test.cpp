@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -143,10 +144,43 @@ class QtPlatformTest : public QObject {
     QTest::keySequence(&edit, QKeySequence::Paste);
     QCOMPARE(edit.text(), result);
     QCOMPARE(edit.cursorPosition(), cursor);
+    // The paste is one step that Undo takes back, and Redo makes again.
+    QTest::keySequence(&edit, QKeySequence::Undo);
+    QCOMPARE(edit.text(), initial);
+    QTest::keySequence(&edit, QKeySequence::Redo);
+    QCOMPARE(edit.text(), result);
     // Typing goes on from there under the same limit.
     QTest::keyClicks(&edit, "7");
     const bool room = maxLength == 0 || result.size() < maxLength;
     QCOMPARE(edit.text().size(), result.size() + (room ? 1 : 0));
+  }
+
+  // Paste from the field's context menu is cut as a paste by keyboard.
+  void contextMenuPasteKeepsWhatFits() {
+    TEdit edit;
+    edit.SetMaxLength(3);
+    edit.SetText("1");
+    edit.end(false);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QGuiApplication::clipboard()->setText(QStringLiteral("2345"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                edit.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&edit, &menuEvent);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    // The item that shows Paste's shortcut, in whatever language.
+    const QString shortcut =
+        QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text().endsWith(shortcut)) paste = a;
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    QTRY_COMPARE(edit.text(), QStringLiteral("123"));
+    QTest::keySequence(&edit, QKeySequence::Undo);
+    QCOMPARE(edit.text(), QStringLiteral("1"));
   }
 
   // A text set by the program is shown from its first character, however
