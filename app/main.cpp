@@ -1,9 +1,10 @@
 // The program entry of the window: no command-line arguments, no
-// configuration, nothing saved.
+// configuration, nothing saved (not even by Qt on the program's behalf).
 #include <QApplication>
 #include <QByteArray>
 
 #include "engine/numtext.h"
+#include "platform/appsetup.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
   // Only the program's own name goes to Qt, so that no argument is read.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
+  // Qt's own texts in Japanese; Qt's settings kept for this run only.
+  const TApplicationSetup setup;
 
   new TForm1;  // sets Form1 and runs FormCreate
   Form1->show();

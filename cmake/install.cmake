@@ -67,7 +67,7 @@ if(TARGET sorapika-icons)
   string(JOIN "," help_pages ${help_pages})
   string(JOIN "," help_images ${help_images})
   add_test(NAME install_tree
-           COMMAND ${CMAKE_COMMAND}
+           COMMAND ${SORAPIKA_TEST_LAUNCHER} ${CMAKE_COMMAND}
                    -DBUILD_DIR=${PROJECT_BINARY_DIR}
                    -DPREFIX=${PROJECT_BINARY_DIR}/install-test
                    -DPROGRAMS=${programs}

@@ -116,31 +116,75 @@ FileStatus Failed(FileStep step, int error) { return FileStatus{step, error}; }
 
 }  // namespace
 
-FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec, RecordFileOps& ops) {
-  std::string tmp;
-  const int fd = ops.CreateTemp(path, tmp);
-  if (fd < 0) return Failed(FileStep::kCreate, errno);
+FileStatus WriteFileContents(const std::string& path, const void* data, std::size_t size,
+                             RecordFileOps& ops) {
+  std::string target;
+  if (ops.FollowLinks(path, target) != 0) return Failed(FileStep::kCreate, errno);
+  FileFacts facts;
+  if (ops.Inspect(target, facts) != 0) return Failed(FileStep::kCreate, errno);
+  if (facts.exists && !facts.regular)
+    return Failed(FileStep::kCreate, facts.directory ? EISDIR : EACCES);
+  if (facts.exists && facts.writeError != 0) return Failed(FileStep::kCreate, facts.writeError);
 
-  const SettingBytes bytes = EncodeSettingRec(rec);
-  errno = 0;
-  const long written = ops.Write(fd, bytes.data(), bytes.size());
-  if (written != static_cast<long>(bytes.size())) {
-    const int err = written < 0 ? errno : 0;
-    ops.Close(fd);
-    ops.Remove(tmp);
-    return Failed(FileStep::kWrite, err);
+  // A new file renamed over the old one keeps the old one whole until the
+  // new one is complete; written in place, the file keeps its other names
+  // and its owner, and can be saved in a folder that takes no new file.
+  bool inPlace = facts.exists && facts.otherNames;
+  std::string tmp;
+  int fd = -1;
+  if (!inPlace) {
+    fd = ops.CreateTemp(target, facts, tmp);
+    if (fd < 0) {
+      const int err = errno;
+      if (!facts.exists || (err != EACCES && err != EPERM)) return Failed(FileStep::kCreate, err);
+      inPlace = true;
+    } else if (facts.exists && ops.CopyOwner(fd, facts) != 0) {
+      ops.Close(fd);
+      ops.Remove(tmp);
+      inPlace = true;
+    }
+  }
+  if (inPlace) {
+    fd = ops.OpenInPlace(target);
+    if (fd < 0) return Failed(FileStep::kCreate, errno);
+  }
+  const auto discard = [&] {
+    if (!inPlace) ops.Remove(tmp);
+  };
+
+  // What the system does not take at once is offered again; a write that
+  // takes nothing and reports no error (a full disk) ends the step.
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    const long written = ops.Write(fd, bytes + done, size - done);
+    if (written <= 0) {
+      const int err = written < 0 ? errno : 0;
+      ops.Close(fd);
+      discard();
+      return Failed(FileStep::kWrite, err);
+    }
+    done += static_cast<std::size_t>(written);
   }
   if (ops.Close(fd) != 0) {
     const int err = errno;
-    ops.Remove(tmp);
+    discard();
     return Failed(FileStep::kClose, err);
   }
-  if (ops.Rename(tmp, path) != 0) {
+  if (!inPlace && ops.Rename(tmp, target) != 0) {
     const int err = errno;
-    ops.Remove(tmp);
-    return Failed(FileStep::kCreate, err);
+    discard();
+    return Failed(FileStep::kRename, err);
   }
   return {};
+}
+
+FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec, RecordFileOps& ops) {
+  const SettingBytes bytes = EncodeSettingRec(rec);
+  FileStatus status = WriteFileContents(path, bytes.data(), bytes.size(), ops);
+  if (status.step == FileStep::kRename) status.step = FileStep::kCreate;
+  return status;
 }
 
 FileStatus ReadSettingFile(const std::string& path, TSettingRec& rec, RecordFileOps& ops) {

@@ -46,10 +46,11 @@ bool SameRecord(const TSettingRec& a, const TSettingRec& b);
 extern TSettingRec settei, kioku1, kioku2, kioku3;
 
 // ---------------------------------------------------------------------------
-// Settings file I/O.
+// Settings file I/O, and the careful save of a whole file.
 
-// The step of a settings-file operation that failed.
-enum class FileStep { kNone, kCreate, kWrite, kClose, kOpen, kRead };
+// The step of a file operation that failed. kRename, putting a new file in
+// place of the old one, comes only from WriteFileContents.
+enum class FileStep { kNone, kCreate, kWrite, kClose, kOpen, kRead, kRename };
 
 // Success (step kNone) or the failed step with the system's error number.
 // A write that stores fewer bytes than asked, or a read that gets fewer, has
@@ -60,15 +61,41 @@ struct FileStatus {
   bool ok() const { return step == FileStep::kNone; }
 };
 
-// The operations through which a settings file is touched. Each returns -1
-// and sets errno on failure, as the POSIX calls of the same names do. Tests
-// derive from it to inject failures.
+// What a save needs to know of the file that it writes.
+struct FileFacts {
+  bool exists = false;
+  bool regular = false;    // a plain file (not a folder, device or pipe)
+  bool directory = false;
+  int writeError = 0;      // 0: the user may write the file itself
+  bool otherNames = false;  // the file has further names (hard links)
+  unsigned mode = 0;       // permission bits
+  unsigned owner = 0, group = 0;
+};
+
+// The operations through which a settings or picture file is touched. Each
+// returns -1 and sets errno on failure, as the POSIX calls do. Tests derive
+// from it to inject failures.
 class RecordFileOps {
  public:
   virtual ~RecordFileOps() = default;
+  // The file that `path` names once every symbolic link on the way to it is
+  // followed (a relative link read from the link's folder): `path` itself
+  // when it is no link or names nothing yet, the link's target, which may not
+  // exist yet, otherwise.
+  virtual int FollowLinks(const std::string& path, std::string& target) = 0;
+  // The facts of `path`, following no link; a missing file is no failure
+  // (exists false).
+  virtual int Inspect(const std::string& path, FileFacts& facts) = 0;
   // Creates a new, empty file beside `target` (same folder) that no one else
-  // uses and stores its name in `tmpPath`; returns a descriptor.
-  virtual int CreateTemp(const std::string& target, std::string& tmpPath) = 0;
+  // uses, with the permissions of `like` when that exists, and stores its
+  // name in `tmpPath`; returns a descriptor.
+  virtual int CreateTemp(const std::string& target, const FileFacts& like,
+                         std::string& tmpPath) = 0;
+  // Gives the file open as `fd` the owner and group of `like`; 0 when it has
+  // them (already or now).
+  virtual int CopyOwner(int fd, const FileFacts& like) = 0;
+  // Opens the existing file `path` for writing and truncates it.
+  virtual int OpenInPlace(const std::string& path) = 0;
   virtual int OpenRead(const std::string& path) = 0;
   virtual long Write(int fd, const void* data, std::size_t size) = 0;
   virtual long Read(int fd, void* data, std::size_t size) = 0;
@@ -80,10 +107,28 @@ class RecordFileOps {
 // The operating system's own file operations.
 RecordFileOps& SystemRecordFileOps();
 
-// Writes the 112 bytes of `rec` to `path` in one write. The bytes go to a new
-// file in the same folder, which replaces `path` only after the write and the
-// close have succeeded; on any failure `path` is untouched and the new file
-// is removed. A failed rename is reported as a failure of the create step.
+// Makes `size` bytes at `data` the whole content of the file `path`, as a
+// careful editor saves:
+// - a symbolic link is followed, and the file that it names is written (in
+//   that file's folder); the link stays as it is;
+// - the bytes go to a new file beside it that takes the old file's
+//   permissions, owner and group and replaces it only after the write and
+//   the close have succeeded; on any failure the old file is untouched and
+//   the new file removed;
+// - the file itself is truncated and written (in place) when a new file
+//   would lose what the old one is: when it has other names (hard links),
+//   when its owner or group cannot be given to a new file, or when no new
+//   file may be made in its folder (access refused) although the file itself
+//   may be written. Only then may a failed write leave it damaged.
+// An existing file that is not a plain file, or that the user may not write,
+// is refused in the create step (EISDIR for a folder, EACCES otherwise).
+// Steps: kCreate (following links, examining, creating or opening), kWrite,
+// kClose, kRename.
+FileStatus WriteFileContents(const std::string& path, const void* data, std::size_t size,
+                             RecordFileOps& ops = SystemRecordFileOps());
+
+// Writes the 112 bytes of `rec` to `path` with WriteFileContents. A failed
+// rename is reported as a failure of the create step.
 FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec,
                             RecordFileOps& ops = SystemRecordFileOps());
 

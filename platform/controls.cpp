@@ -1,5 +1,8 @@
 #include "platform/controls.h"
 
+#include <QMetaObject>
+#include <algorithm>
+
 #include "platform/text.h"
 
 void Place(QWidget* w, int left, int top, int width, int height) {
@@ -9,17 +12,34 @@ void Place(QWidget* w, int left, int top, int width, int height) {
 // ---------------------------------------------------------------------------
 // TEdit
 
-// Refuses an edit that makes a text longer than the limit and longer than
-// it was; shortening a long text stays possible.
+// Keeps an edit of the user within the limit, or within the length of a
+// longer text that the program set. An edit that goes beyond it is refused
+// (Qt then takes it back); when some of the characters that it inserted
+// (typed, pasted, dropped) fit, the edit is noted, and TEdit makes it again
+// with the first characters that fit once Qt is done with the event (or,
+// for an edit from outside the field's events, right after it), as an
+// ordinary insertion that Undo takes back. Shortening stays possible.
 class TEdit::LengthLimit : public QValidator {
  public:
   explicit LengthLimit(TEdit& edit) : QValidator(&edit), edit_(edit) {}
-  State validate(QString& input, int& /*pos*/) const override {
-    const int limit = edit_.maxLength_;
-    // text() already holds the edited text here; the length before the
-    // edit is the one last reported by textChanged.
-    if (limit > 0 && input.size() > limit && input.size() > edit_.acceptedLength_) return Invalid;
-    return Acceptable;
+  State validate(QString& input, int& pos) const override {
+    const qsizetype limit = edit_.maxLength_;
+    // text() already holds the edited text here; the text before the edit
+    // is the one last reported by textChanged.
+    const QString& before = edit_.acceptedText_;
+    const qsizetype allowed = std::max(limit, before.size());
+    if (limit == 0 || input.size() <= allowed) return Acceptable;
+    // The edit put new characters before the cursor; what follows the
+    // cursor is the old text's end. Cut at the end of the insertion, the
+    // text keeps the same length however the old and new characters align.
+    const qsizetype tail = std::clamp<qsizetype>(input.size() - pos, 0, before.size());
+    if (input.left(allowed - tail) + input.right(tail) != before) {
+      edit_.refused_ = Refused{input, pos};
+      // An edit made outside the field's own events (Paste in its context
+      // menu) is made again once the menu's event is done.
+      QMetaObject::invokeMethod(&edit_, &TEdit::InsertWhatFits, Qt::QueuedConnection);
+    }
+    return Invalid;
   }
 
  private:
@@ -28,16 +48,44 @@ class TEdit::LengthLimit : public QValidator {
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   setValidator(new LengthLimit(*this));
-  connect(this, &QLineEdit::textChanged, this,
-          [this](const QString& t) { acceptedLength_ = static_cast<int>(t.size()); });
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { acceptedText_ = t; });
+}
+
+bool TEdit::event(QEvent* e) {
+  const bool handled = QLineEdit::event(e);
+  InsertWhatFits();
+  return handled;
+}
+
+void TEdit::InsertWhatFits() {
+  if (!refused_) return;
+  const Refused r = std::move(*refused_);
+  refused_.reset();
+  // Qt has taken the edit back: the text, the cursor and the selection that
+  // the edit replaced are as they were before it.
+  const QString now = text();
+  const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
+  const qsizetype replaced = hasSelectedText() ? selectedText().size() : 0;
+  const qsizetype tail = r.input.size() - r.pos;
+  if (start > r.pos || tail < 0 || start + replaced + tail != now.size() ||
+      r.input.left(start) != now.left(start) || r.input.right(tail) != now.right(tail))
+    return;  // not the edit that was refused
+  const qsizetype room = std::max<qsizetype>(maxLength_, now.size()) - (now.size() - replaced);
+  const QString fits = r.input.mid(start, r.pos - start).left(room);
+  if (!fits.isEmpty()) insert(fits);
 }
 
 std::string TEdit::Text() const { return FromQString(text()); }
 
 void TEdit::SetText(std::string_view text) {
   const QString t = ToQString(text);
-  acceptedLength_ = static_cast<int>(t.size());  // before the validator sees it
+  acceptedText_ = t;  // before the validator sees it
+  refused_.reset();
   setText(t);
+  // setText leaves the cursor at the end and scrolls a long text there; the
+  // field shows a text from its first character, as it shows a typed one
+  // before the user moves along it.
+  setCursorPosition(0);
 }
 
 void TEdit::SetMaxLength(int maxLength) { maxLength_ = maxLength < 0 ? 0 : maxLength; }
@@ -83,7 +131,9 @@ TBorderPanel::TBorderPanel(QWidget* parent) : QFrame(parent) {
 }
 
 TMenuItem::TMenuItem(std::string_view caption, QObject* parent)
-    : QAction(ToQString(caption), parent) {
+    : QAction(caption == kSeparatorCaption ? QString() : ToQString(caption), parent) {
+  // A separator that carries text is drawn as a heading with that text.
+  if (caption == kSeparatorCaption) setSeparator(true);
   connect(this, &QAction::triggered, this, [this](bool checked) {
     // Qt has already toggled a checkable item; put the mark back.
     if (isCheckable()) setChecked(!checked);
@@ -91,4 +141,6 @@ TMenuItem::TMenuItem(std::string_view caption, QObject* parent)
   });
 }
 
-std::string TMenuItem::Caption() const { return FromQString(text()); }
+std::string TMenuItem::Caption() const {
+  return isSeparator() ? std::string(kSeparatorCaption) : FromQString(text());
+}

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QValidator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,11 @@ class TEdit : public QLineEdit {
   explicit TEdit(QWidget* parent = nullptr);
 
   std::string Text() const;
-  // Sets the text in full, however long.
+  // Sets the text in full, however long, and shows it from its first
+  // character (the cursor before it).
   void SetText(std::string_view text);
-  // The most characters the user can type; 0 means no limit. Unlike
+  // The most characters the user can type or paste; 0 means no limit. A
+  // paste keeps the first characters that fit, as typing does. Unlike
   // QLineEdit::setMaxLength, a longer text set by SetText is kept whole; the
   // user can then shorten it but not lengthen it.
   void SetMaxLength(int maxLength);
@@ -37,10 +40,21 @@ class TEdit : public QLineEdit {
   // Read-only: the text can be selected and copied, not changed.
   void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   class LengthLimit;
+  // Makes a refused edit again with what fits of it (see LengthLimit).
+  void InsertWhatFits();
+
+  struct Refused {
+    QString input;  // the text that the edit would have made
+    int pos;        // the cursor after it, at the end of what it inserted
+  };
   int maxLength_ = 0;
-  int acceptedLength_ = 0;
+  QString acceptedText_;  // the text as it was before the edit in progress
+  std::optional<Refused> refused_;  // an edit that went beyond the limit
 };
 
 // A drop-down list of fixed items; the user can only pick one.
@@ -98,8 +112,12 @@ class TBorderPanel : public QFrame {
   explicit TBorderPanel(QWidget* parent = nullptr);
 };
 
-// A menu item: a command, a check mark, or (for an item of the menu bar) a
-// menu of its own, which cannot be opened while the item is disabled.
+// The caption that makes a menu item a separator line.
+inline constexpr std::string_view kSeparatorCaption = "-";
+
+// A menu item: a command, a check mark, a separator line (caption "-", drawn
+// as a plain line without text), or (for an item of the menu bar) a menu of
+// its own, which cannot be opened while the item is disabled.
 // Choosing an item emits Click; it does not change the check mark by itself
 // (the handler decides).
 class TMenuItem : public QAction {

@@ -1,7 +1,10 @@
 #include "platform/picturefile.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <string>
 
 #include "engine/color.h"
 #include "engine/escape.h"
@@ -20,26 +23,41 @@ QImage PictureFromCountGrid(const TDrawParam& p) {
 
 namespace {
 
-class SaveFileSink final : public PictureSink {
+// The picture is made in memory and saved whole, as the settings file is.
+class CarefulFileSink final : public PictureSink {
  public:
+  explicit CarefulFileSink(RecordFileOps& ops) : ops_(ops) {}
   QIODevice* Open(const QString& path) override {
-    file_ = std::make_unique<QSaveFile>(path);
-    if (!file_->open(QIODevice::WriteOnly)) return nullptr;
-    return file_.get();
+    path_ = QFile::encodeName(path).toStdString();
+    bytes_.clear();
+    buffer_.setBuffer(&bytes_);
+    if (!buffer_.open(QIODevice::WriteOnly)) return nullptr;
+    return &buffer_;
   }
-  bool Commit() override { return file_->commit(); }
+  PictureSaveError Commit() override {
+    buffer_.close();
+    const FileStatus status =
+        WriteFileContents(path_, bytes_.constData(), static_cast<std::size_t>(bytes_.size()), ops_);
+    if (status.ok()) return PictureSaveError::kNone;
+    return status.step == FileStep::kCreate ? PictureSaveError::kCreate : PictureSaveError::kWrite;
+  }
   void Discard() override {
-    if (file_) file_->cancelWriting();
-    file_.reset();
+    buffer_.close();
+    bytes_.clear();
   }
 
  private:
-  std::unique_ptr<QSaveFile> file_;
+  RecordFileOps& ops_;
+  std::string path_;
+  QByteArray bytes_;
+  QBuffer buffer_;
 };
 
 }  // namespace
 
-std::unique_ptr<PictureSink> SystemPictureSink() { return std::make_unique<SaveFileSink>(); }
+std::unique_ptr<PictureSink> SystemPictureSink(RecordFileOps& ops) {
+  return std::make_unique<CarefulFileSink>(ops);
+}
 
 PictureSaveError SavePictureBmp(const QImage& picture, const QString& path, PictureSink& sink) {
   QIODevice* device = sink.Open(path);
@@ -57,11 +75,9 @@ PictureSaveError SavePictureBmp(const QImage& picture, const QString& path, Pict
     sink.Discard();
     return PictureSaveError::kWrite;
   }
-  if (!sink.Commit()) {
-    sink.Discard();
-    return PictureSaveError::kWrite;
-  }
-  return PictureSaveError::kNone;
+  const PictureSaveError committed = sink.Commit();
+  if (committed != PictureSaveError::kNone) sink.Discard();
+  return committed;
 }
 
 PictureSaveError SavePictureBmp(const QImage& picture, const QString& path) {

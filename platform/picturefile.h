@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/drawparam.h"
+#include "engine/settings.h"
 
 // The screen colour of a packed colour (red in bits 0-7, green 8-15, blue 16-23).
 inline QRgb PackedToRgb(std::uint32_t c) {
@@ -19,28 +20,34 @@ inline QRgb PackedToRgb(std::uint32_t c) {
 // top) is CountColor(countGrid[x][399 - y]); cells not computed are black.
 QImage PictureFromCountGrid(const TDrawParam& p);
 
+enum class PictureSaveError { kNone, kCreate, kWrite };
+
 // Where a picture file is written; tests replace it to inject failures.
 class PictureSink {
  public:
   virtual ~PictureSink() = default;
-  // Opens a new file that will replace `path` on Commit; nullptr on failure.
+  // The device that takes the bytes of the file to be named `path`, which
+  // is not touched before Commit; nullptr on failure.
   virtual QIODevice* Open(const QString& path) = 0;
-  // Makes the written file the one named `path`; false on failure.
-  virtual bool Commit() = 0;
+  // Makes the bytes written the content of the file `path`: kCreate when
+  // the file cannot be created or opened, kWrite when it cannot be written
+  // or put in place.
+  virtual PictureSaveError Commit() = 0;
   // Throws away what was written; `path` stays as it was.
   virtual void Discard() = 0;
 };
 
-// The real file system, through QSaveFile: an existing file is replaced only
-// once the new one is complete.
-std::unique_ptr<PictureSink> SystemPictureSink();
-
-enum class PictureSaveError { kNone, kCreate, kWrite };
+// The real file system, through WriteFileContents (engine/settings.h) with
+// `ops`: the picture is saved as the settings file is (links followed, a
+// new file put in place only once complete, in place where a new file would
+// lose the old one's other names or owner, or where the folder takes none).
+std::unique_ptr<PictureSink> SystemPictureSink(RecordFileOps& ops = SystemRecordFileOps());
 
 // Writes `picture` to `path` as an uncompressed 24-bit Windows bitmap. A file
-// that cannot be opened is kCreate; a write that stores less than asked, or a
-// failure to put the finished file in place, is kWrite. On failure an
-// existing file of that name is left as it was.
+// that cannot be created or opened is kCreate; a write that stores less than
+// asked, or a failure to put the finished file in place, is kWrite. On
+// failure an existing file of that name is left as it was, unless the file
+// had to be written in place (see SystemPictureSink).
 PictureSaveError SavePictureBmp(const QImage& picture, const QString& path,
                                 PictureSink& sink);
 PictureSaveError SavePictureBmp(const QImage& picture, const QString& path);

@@ -1,6 +1,7 @@
 # The platform layer on Qt 6 Widgets: thread, bitmap, image and canvas, the
 # window's controls, the window font, and the seam of message boxes and file
-# dialogs (with a scripted stand-in for tests), and the help window.
+# dialogs (with a scripted stand-in for tests), the help window, and the
+# application's set-up (Qt's Japanese texts, Qt's settings kept for one run only).
 add_library(sorapika_platform STATIC
   thread.cpp
   bitmap.cpp
@@ -10,6 +11,7 @@ add_library(sorapika_platform STATIC
   dialogs.cpp
   dialogs_qt.cpp
   helpwindow.cpp
+  appsetup.cpp
 )
 target_include_directories(sorapika_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(sorapika_platform

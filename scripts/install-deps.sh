@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils time
   groff-base man-db
+  qt6-translations-l10n
 )
 
 missing=()

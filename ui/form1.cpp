@@ -265,7 +265,6 @@ void TForm1::CreateMenus() {
   subItem(file, KS2, "KS2", "設定を保存(&D)");
   subItem(file, K2, "K2", "設定読み込み(&L)");
   subItem(file, N1, "N1", "-");
-  N1->setSeparator(true);
   subItem(file, Exit1, "Exit1", "終了(&X)");
 
   QMenu* settings = topItem(K3, "K3", "設定(&O)");

@@ -98,8 +98,8 @@ void TForm1::KS1Click(TObject* /*Sender*/) {
   }
 
   // The picture exactly as shown, unpainted rows of a stopped drawing
-  // included. The file is written beside its final name and put in place
-  // only when complete, so a failure leaves an existing file as it was.
+  // included, saved as the settings file is (SystemPictureSink): a failure
+  // leaves an existing file as it was, unless it had to be written in place.
   std::unique_ptr<PictureSink> systemSink;
   PictureSink* sink = pictureSink;
   if (sink == nullptr) {

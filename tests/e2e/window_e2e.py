@@ -43,6 +43,7 @@ CAPTION = "ソラピカver1.12"
 HELP_CAPTION = "ソラピカ ヘルプ"
 PICTURE = 400
 CLICK = (133, 250)  # picture position of the click: column X, line Y from the top
+SAVE_DIALOG_TITLE = "名前を付けて保存"  # Qt's "Save As" in its Japanese translation
 
 
 class Failure(Exception):
@@ -472,12 +473,16 @@ class Driver:
     def dialog(self, what):
         def probe():
             self.alive()
-            found = self.others(override=False)
+            found = [(w, name) for w, name, o in self.windows() if w != self.main and not o]
             return found[0] if found else None
         return wait_for(f"the file dialog of {what}", probe)
 
     def answer_file_dialog(self, what, path):
-        dlg = self.dialog(what)
+        dlg, title = self.dialog(what)
+        # Qt's own texts are Japanese, whatever the locale (LANG=C here).
+        if title != SAVE_DIALOG_TITLE:
+            raise Failure(f'the file dialog of {what} is titled "{title}", '
+                          f'not "{SAVE_DIALOG_TITLE}"')
         self.xdotool("windowfocus", "--sync", dlg, check=False)
         self.xdotool("key", "ctrl+a")
         self.xdotool("type", "--delay", "5", path)
@@ -622,6 +627,14 @@ def run(args, workdir):
         if status != 0:
             raise Failure(f"sorapika ended with status {status} after 終了")
         log("終了: the program ended with status 0")
+
+        # Nothing of the run is kept for the next: Qt's file dialog wrote no
+        # QtProject.conf (history, last folder) into the user's folders.
+        home = os.path.join(workdir, "home")
+        kept = [os.path.join(root, f) for root, _, files in os.walk(home) for f in files]
+        if any(os.path.basename(f) == "QtProject.conf" for f in kept):
+            raise Failure("Qt's file dialog left QtProject.conf in the home folder")
+        log(f"nothing kept in the home folder by Qt's dialogs; files there: {kept or 'none'}")
 
         # The files.
         got = open(spk, "rb").read()

@@ -1,52 +1,80 @@
-// The settings file's operations with one of them made to fail: the chosen
-// call fails with the chosen errno (or the write stores one byte less than
-// asked, reporting no error); everything else is the system's own.
+// The file operations with some of them made to fail: each chosen call fails
+// with its chosen errno (kShortWrite: a write stores one byte less than
+// asked and reports no error; kCreate: both ways of making the file, a new
+// one beside it and the old one opened in place); everything else is the
+// system's own. Each call made is counted.
 #pragma once
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 #include "engine/settings.h"
 
 class FaultyRecordOps final : public RecordFileOps {
  public:
-  enum class Call { kCreateTemp, kWrite, kShortWrite, kClose, kRename, kOpenRead, kRead };
-  FaultyRecordOps(Call call, int error) : call_(call), error_(error) {}
+  enum class Call {
+    kCreateTemp, kWrite, kShortWrite, kClose, kRename, kOpenRead, kRead,
+    kFollowLinks, kInspect, kCopyOwner, kOpenInPlace, kCreate,
+  };
+  FaultyRecordOps(Call call, int error) : faults_{{call, error}} {}
+  explicit FaultyRecordOps(std::map<Call, int> faults) : faults_(std::move(faults)) {}
 
-  int CreateTemp(const std::string& target, std::string& tmp) override {
-    if (call_ == Call::kCreateTemp) return Fail();
-    return sys_.CreateTemp(target, tmp);
+  int FollowLinks(const std::string& path, std::string& target) override {
+    if (Fails(Call::kFollowLinks)) return Fail(Call::kFollowLinks);
+    return sys_.FollowLinks(path, target);
+  }
+  int Inspect(const std::string& path, FileFacts& facts) override {
+    if (Fails(Call::kInspect)) return Fail(Call::kInspect);
+    return sys_.Inspect(path, facts);
+  }
+  int CreateTemp(const std::string& target, const FileFacts& like, std::string& tmp) override {
+    if (Fails(Call::kCreateTemp)) return Fail(Call::kCreateTemp);
+    if (Fails(Call::kCreate)) return Fail(Call::kCreate);
+    return sys_.CreateTemp(target, like, tmp);
+  }
+  int CopyOwner(int fd, const FileFacts& like) override {
+    if (Fails(Call::kCopyOwner)) return Fail(Call::kCopyOwner);
+    return sys_.CopyOwner(fd, like);
+  }
+  int OpenInPlace(const std::string& path) override {
+    ++inPlaceOpens;
+    if (Fails(Call::kOpenInPlace)) return Fail(Call::kOpenInPlace);
+    if (Fails(Call::kCreate)) return Fail(Call::kCreate);
+    return sys_.OpenInPlace(path);
   }
   int OpenRead(const std::string& path) override {
-    if (call_ == Call::kOpenRead) return Fail();
+    if (Fails(Call::kOpenRead)) return Fail(Call::kOpenRead);
     return sys_.OpenRead(path);
   }
   long Write(int fd, const void* data, std::size_t size) override {
-    if (call_ == Call::kWrite) return Fail();
-    if (call_ == Call::kShortWrite) return sys_.Write(fd, data, size - 1);
+    if (Fails(Call::kWrite)) return Fail(Call::kWrite);
+    if (Fails(Call::kShortWrite)) return sys_.Write(fd, data, size - 1);
     return sys_.Write(fd, data, size);
   }
   long Read(int fd, void* data, std::size_t size) override {
-    if (call_ == Call::kRead) return Fail();
+    if (Fails(Call::kRead)) return Fail(Call::kRead);
     return sys_.Read(fd, data, size);
   }
   int Close(int fd) override {
     const int result = sys_.Close(fd);  // the descriptor is released either way
-    if (call_ == Call::kClose) return Fail();
+    if (Fails(Call::kClose)) return Fail(Call::kClose);
     return result;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    if (call_ == Call::kRename) return Fail();
+    if (Fails(Call::kRename)) return Fail(Call::kRename);
     return sys_.Rename(from, to);
   }
   int Remove(const std::string& path) override { return sys_.Remove(path); }
 
+  int inPlaceOpens = 0;  // calls of OpenInPlace
+
  private:
-  int Fail() const {
-    errno = error_;
+  bool Fails(Call call) const { return faults_.count(call) != 0; }
+  int Fail(Call call) const {
+    errno = faults_.at(call);
     return -1;
   }
-  Call call_;
-  int error_;
+  std::map<Call, int> faults_;
   RecordFileOps& sys_ = SystemRecordFileOps();
 };

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -239,7 +242,10 @@ TEST_F(SettingFile, FailedSaveKeepsTheOldFile) {
     int reported;
   };
   const Case cases[] = {
-      {FaultyOps::Call::kCreateTemp, EACCES, FileStep::kCreate, EACCES},
+      {FaultyOps::Call::kCreate, EACCES, FileStep::kCreate, EACCES},
+      {FaultyOps::Call::kCreateTemp, EMFILE, FileStep::kCreate, EMFILE},
+      {FaultyOps::Call::kFollowLinks, ELOOP, FileStep::kCreate, ELOOP},
+      {FaultyOps::Call::kInspect, EIO, FileStep::kCreate, EIO},
       {FaultyOps::Call::kWrite, ENOSPC, FileStep::kWrite, ENOSPC},
       {FaultyOps::Call::kShortWrite, 0, FileStep::kWrite, 0},
       {FaultyOps::Call::kClose, EIO, FileStep::kClose, EIO},
@@ -255,6 +261,228 @@ TEST_F(SettingFile, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(st.error, c.reported) << static_cast<int>(c.call);
     EXPECT_EQ(ReadBytes(path), old) << static_cast<int>(c.call);
     EXPECT_EQ(EntriesInDir(), 1u) << "a temporary file was left behind";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What a save does to the user's file: links followed, other names, owner
+// and permissions kept, a folder that takes no new file.
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::uint8_t> DefaultFileBytes() { return {kDefaultBytes.begin(), kDefaultBytes.end()}; }
+
+// A save through a symbolic link writes the file that the link names, in that
+// file's folder, and leaves the link a link.
+TEST_F(SettingFile, SaveThroughALinkWritesTheFileItNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in links/ -> link text
+    std::string file;  // what the save must write, relative to the test folder
+    bool exists;
+  };
+  const std::string abs = PathOf("other/real.spk");
+  const Case cases[] = {
+      {"beside its file", {{"a.spk", "real.spk"}}, "links/real.spk", true},
+      {"into another folder", {{"a.spk", "../other/real.spk"}}, "other/real.spk", true},
+      {"absolute", {{"a.spk", abs}}, "other/real.spk", true},
+      {"a chain of two", {{"a.spk", "hop.spk"}, {"hop.spk", "../other/real.spk"}},
+       "other/real.spk", true},
+      {"to a file not made yet", {{"a.spk", "../other/new.spk"}}, "other/new.spk", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "links");
+    fs::remove_all(dir_ / "other");
+    fs::create_directories(dir_ / "links");
+    fs::create_directories(dir_ / "other");
+    const std::string file = PathOf(c.file);
+    if (c.exists) {
+      WriteBytes(file, {1, 2, 3});
+      ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    }
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, dir_ / "links" / name);
+
+    ASSERT_TRUE(WriteSettingFile(PathOf("links/a.spk"), Defaults()).ok());
+    EXPECT_EQ(ReadBytes(file), DefaultFileBytes());
+    for (const auto& [name, to] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "links" / name))) << name;
+      EXPECT_EQ(fs::read_symlink(dir_ / "links" / name), fs::path(to)) << name;
+    }
+    if (c.exists) {
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    // Nothing else is left in either folder.
+    const std::size_t besideLinks = c.links.size() + (c.file.rfind("links/", 0) == 0 ? 1 : 0);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / "links"), {})),
+              besideLinks);
+    if (c.file.rfind("other/", 0) == 0) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "other"), {}), 1);
+    }
+  }
+}
+
+TEST_F(SettingFile, LinksThatNeverEndFailInTheCreateStep) {
+  fs::create_symlink("b.spk", dir_ / "a.spk");
+  fs::create_symlink("a.spk", dir_ / "b.spk");
+  const FileStatus st = WriteSettingFile(PathOf("a.spk"), Defaults());
+  EXPECT_EQ(st.step, FileStep::kCreate);
+  EXPECT_EQ(st.error, ELOOP);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "a.spk")));
+  EXPECT_EQ(EntriesInDir(), 2u);
+}
+
+// Where a new file would lose what the old one is, the file is written in
+// place: its other names, its owner, a folder that takes no new file. The
+// folder and the owner are injected, so that the cases also hold as root.
+TEST_F(SettingFile, SaveInPlaceWhereANewFileWouldLoseSomething) {
+  using C = FaultyOps::Call;
+  struct Case {
+    const char* name;
+    std::map<C, int> faults;
+    bool hardLinked;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"a plain file is replaced", {}, false, false},
+      {"a second name (hard link)", {}, true, true},
+      {"a folder that takes no new file", {{C::kCreateTemp, EACCES}}, false, true},
+      {"a folder that takes no new file (EPERM)", {{C::kCreateTemp, EPERM}}, false, true},
+      {"an owner that a new file cannot have", {{C::kCopyOwner, EPERM}}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string path = PathOf("a.spk");
+    WriteBytes(path, {9, 8, 7});
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    if (c.hardLinked) fs::create_hard_link(path, dir_ / "b.spk");
+    const ino_t before = InodeOf(path);
+
+    FaultyOps ops(c.faults);
+    const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+    ASSERT_TRUE(st.ok()) << static_cast<int>(st.step) << " " << st.error;
+    EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
+    EXPECT_EQ(ops.inPlaceOpens, c.inPlace ? 1 : 0);
+    EXPECT_EQ(InodeOf(path) == before, c.inPlace);
+    if (c.hardLinked) {
+      EXPECT_EQ(ReadBytes(PathOf("b.spk")), DefaultFileBytes());
+      EXPECT_EQ(fs::hard_link_count(path), 2u);
+    }
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(EntriesInDir(), c.hardLinked ? 2u : 1u) << "a new file was left behind";
+  }
+}
+
+// A new file in a folder that takes none stays a failure of the create step:
+// there is nothing to write in place.
+TEST_F(SettingFile, NewFileInAFolderThatTakesNoneFails) {
+  FaultyOps ops(FaultyOps::Call::kCreateTemp, EACCES);
+  const FileStatus st = WriteSettingFile(PathOf("new.spk"), Defaults(), ops);
+  EXPECT_EQ(st.step, FileStep::kCreate);
+  EXPECT_EQ(st.error, EACCES);
+  EXPECT_EQ(ops.inPlaceOpens, 0);
+  EXPECT_EQ(EntriesInDir(), 0u);
+}
+
+// The real folder without write permission: the writable file in it is
+// saved (in place; as root the folder takes the new file anyway).
+TEST_F(SettingFile, WritableFileInAReadOnlyFolderIsSaved) {
+  const std::string path = PathOf("ro/a.spk");
+  fs::create_directories(dir_ / "ro");
+  WriteBytes(path, {1, 2, 3});
+  const ino_t before = InodeOf(path);
+  ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0555), 0);
+  const FileStatus st = WriteSettingFile(path, Defaults());
+  ::chmod((dir_ / "ro").c_str(), 0755);
+  ASSERT_TRUE(st.ok()) << st.error;
+  EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
+  if (::geteuid() != 0) {
+    EXPECT_EQ(InodeOf(path), before) << "written in place";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "ro"), {}), 1);
+}
+
+// Saved by root, a file of another user keeps its owner and group.
+TEST_F(SettingFile, ReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  const std::string path = PathOf("theirs.spk");
+  WriteBytes(path, {1, 2, 3});
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+  const ino_t before = InodeOf(path);
+  ASSERT_TRUE(WriteSettingFile(path, Defaults()).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_NE(st.st_ino, before) << "replaced by a new file";
+  EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
+}
+
+// A failed write on each path: a replacement leaves the old file whole; in
+// place the file is as far as the write got (the only case where a failed
+// save damages it). Each names its step, and no new file is left behind.
+TEST_F(SettingFile, FailedWriteOnEachPath) {
+  using C = FaultyOps::Call;
+  struct Path {
+    const char* name;
+    std::map<C, int> faults;
+    bool hardLinked;
+    bool inPlace;
+  };
+  struct Failure {
+    C call;
+    int error;
+    FileStep step;
+    int reported;
+    std::size_t inPlaceSize;  // bytes of the new record left in place
+  };
+  const Path paths[] = {
+      {"replaced", {}, false, false},
+      {"in place: a folder that takes no new file", {{C::kCreateTemp, EACCES}}, false, true},
+      {"in place: a second name", {}, true, true},
+      {"in place: an owner that a new file cannot have", {{C::kCopyOwner, EPERM}}, false, true},
+  };
+  const Failure failures[] = {
+      {C::kWrite, ENOSPC, FileStep::kWrite, ENOSPC, 0},
+      {C::kShortWrite, 0, FileStep::kWrite, 0, 111},
+      {C::kClose, EIO, FileStep::kClose, EIO, 112},
+      {C::kOpenInPlace, EACCES, FileStep::kCreate, EACCES, 3},
+  };
+  const std::vector<std::uint8_t> old = {9, 8, 7};
+  for (const Path& p : paths) {
+    for (const Failure& f : failures) {
+      SCOPED_TRACE(std::string(p.name) + ", failing call " + std::to_string(int(f.call)));
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      const std::string path = PathOf("a.spk");
+      WriteBytes(path, old);
+      if (p.hardLinked) fs::create_hard_link(path, dir_ / "b.spk");
+      std::map<C, int> faults = p.faults;
+      faults[f.call] = f.error;
+      FaultyOps ops(faults);
+      const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+      if (f.call == C::kOpenInPlace && !p.inPlace) {
+        EXPECT_TRUE(st.ok()) << "a replacement opens nothing in place";
+        continue;
+      }
+      EXPECT_EQ(st.step, f.step);
+      EXPECT_EQ(st.error, f.reported);
+      if (p.inPlace && f.call != C::kOpenInPlace) {
+        const std::vector<std::uint8_t> want(kDefaultBytes.begin(),
+                                             kDefaultBytes.begin() + f.inPlaceSize);
+        EXPECT_EQ(ReadBytes(path), want);
+      } else {
+        EXPECT_EQ(ReadBytes(path), old);
+      }
+      EXPECT_EQ(EntriesInDir(), p.hardLinked ? 2u : 1u) << "a new file was left behind";
+    }
   }
 }
 

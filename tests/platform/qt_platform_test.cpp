@@ -2,7 +2,16 @@
 // thread's synchronous call, and the message boxes and file dialogs of the
 // seam (offscreen platform).
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,8 +23,10 @@
 #include <atomic>
 #include <fpu_control.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "platform/appsetup.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -92,6 +103,111 @@ class QtPlatformTest : public QObject {
     QCOMPARE(edit.Text(), std::string("1234"));
     QTest::keyClicks(&edit, "9");
     QCOMPARE(edit.Text(), std::string("1234"));
+  }
+
+  // A paste keeps the first characters that fit, wherever it goes in; one
+  // of which nothing fits changes nothing. A longer text that the program
+  // set keeps its length.
+  void pasteKeepsWhatFits_data() {
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("start");     // cursor, or the start of the selection
+    QTest::addColumn<int>("selected");  // characters selected from start
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("five into an empty field of three") << 3 << "" << 0 << 0 << "12345" << "123" << 3;
+    QTest::newRow("after the text") << 3 << "1" << 1 << 0 << "2345" << "123" << 3;
+    QTest::newRow("in the middle, the end kept") << 4 << "19" << 1 << 0 << "2345" << "1239" << 3;
+    QTest::newRow("before the text") << 4 << "99" << 0 << 0 << "-1234" << "-199" << 2;
+    QTest::newRow("over a selection") << 3 << "123" << 1 << 1 << "abcd" << "1a3" << 2;
+    QTest::newRow("over the whole text") << 4 << "1234" << 0 << 4 << "-98765" << "-987" << 4;
+    QTest::newRow("a paste that fits") << 4 << "1" << 1 << 0 << "23" << "123" << 3;
+    QTest::newRow("nothing fits") << 3 << "123" << 3 << 0 << "4" << "123" << 3;
+    QTest::newRow("no limit") << 0 << "1" << 1 << 0 << "23456789" << "123456789" << 9;
+    QTest::newRow("a long text set by the program")
+        << 3 << "-2147483648" << 1 << 2 << "9999" << "-9947483648" << 3;
+  }
+  void pasteKeepsWhatFits() {
+    QFETCH(int, maxLength);
+    QFETCH(QString, initial);
+    QFETCH(int, start);
+    QFETCH(int, selected);
+    QFETCH(QString, pasted);
+    QFETCH(QString, result);
+    QFETCH(int, cursor);
+    TEdit edit;
+    edit.SetMaxLength(maxLength);
+    edit.SetText(FromQString(initial));
+    edit.setSelection(start, selected);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(&edit, QKeySequence::Paste);
+    QCOMPARE(edit.text(), result);
+    QCOMPARE(edit.cursorPosition(), cursor);
+    // The paste is one step that Undo takes back, and Redo makes again.
+    QTest::keySequence(&edit, QKeySequence::Undo);
+    QCOMPARE(edit.text(), initial);
+    QTest::keySequence(&edit, QKeySequence::Redo);
+    QCOMPARE(edit.text(), result);
+    // Typing goes on from there under the same limit.
+    QTest::keyClicks(&edit, "7");
+    const bool room = maxLength == 0 || result.size() < maxLength;
+    QCOMPARE(edit.text().size(), result.size() + (room ? 1 : 0));
+  }
+
+  // Paste from the field's context menu is cut as a paste by keyboard.
+  void contextMenuPasteKeepsWhatFits() {
+    TEdit edit;
+    edit.SetMaxLength(3);
+    edit.SetText("1");
+    edit.end(false);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QGuiApplication::clipboard()->setText(QStringLiteral("2345"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                edit.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&edit, &menuEvent);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    // The item that shows Paste's shortcut, in whatever language.
+    const QString shortcut =
+        QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text().endsWith(shortcut)) paste = a;
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    QTRY_COMPARE(edit.text(), QStringLiteral("123"));
+    QTest::keySequence(&edit, QKeySequence::Undo);
+    QCOMPARE(edit.text(), QStringLiteral("1"));
+  }
+
+  // A text set by the program is shown from its first character, however
+  // long; the user's typing leaves the cursor after what was typed.
+  void setTextShowsTheStart() {
+    TEdit edit;
+    edit.setFocusPolicy(Qt::NoFocus);  // no blinking cursor in the pictures
+    edit.resize(73, 20);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const std::string text = "-0.743643887037151";
+    edit.SetText(text);
+    QCOMPARE(edit.Text(), text);
+    QCOMPARE(edit.cursorPosition(), 0);
+    // The first characters are on screen: the field shows what a field
+    // holding only them shows at its left.
+    TEdit head;
+    head.setFocusPolicy(Qt::NoFocus);
+    head.resize(edit.size());
+    head.SetText(text.substr(0, 4));
+    head.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&head));
+    const QRect left(0, 0, 20, edit.height());
+    QCOMPARE(edit.grab(left).toImage(), head.grab(left).toImage());
+    edit.end(false);
+    QTest::keyClicks(&edit, "9");
+    QCOMPARE(edit.cursorPosition(), static_cast<int>(text.size()) + 1);
   }
 
   void readOnlyEditKeepsItsText() {
@@ -397,6 +513,100 @@ class QtPlatformTest : public QObject {
     QVERIFY(types);
     QCOMPARE(types->count(), 1);
     QCOMPARE(types->itemText(0), shown);
+  }
+
+  // With the application's set-up, Qt's own texts are Japanese whatever the
+  // locale: the file dialogs and the edit fields' context menus.
+  void qtTextsAreJapanese_data() {
+    QTest::addColumn<TFileDialogRequest::Kind>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("accept");
+    QTest::newRow("save") << TFileDialogRequest::Kind::kSave << "名前を付けて保存" << "保存(&S)";
+    QTest::newRow("open") << TFileDialogRequest::Kind::kOpen << "開く" << "開く(&O)";
+  }
+  void qtTextsAreJapanese() {
+    QFETCH(TFileDialogRequest::Kind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, accept);
+    QVERIFY2(QFile::exists(QtJapaneseTranslationFile()),
+             "Qt's translations are missing (Debian: qt6-translations-l10n)");
+    const TApplicationSetup setup;
+    QVERIFY(setup.QtTextsInstalled());
+    TFileDialogRequest request;
+    request.kind = kind;
+    request.filter = "設定ファイル(*.spk)|*.spk;*.SPK";
+    request.defaultExt = "spk";
+    QFileDialog dialog;
+    SetUpFileDialog(dialog, request);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), title);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QStringList texts;
+    for (QAbstractButton* b : buttons->buttons()) texts << b->text();
+    QVERIFY2(texts.contains(accept), qPrintable(texts.join(u',')));
+    QVERIFY2(texts.contains(QStringLiteral("キャンセル")), qPrintable(texts.join(u',')));
+    dialog.reject();
+
+    TEdit edit;
+    edit.SetText("2.5");
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions()) items << a->text().section(u'\t', 0, 0);  // without the shortcut
+    QVERIFY2(items.contains(QStringLiteral("元に戻す(&U)")), qPrintable(items.join(u',')));
+  }
+
+  // A file dialog leaves no QtProject.conf in the user's configuration: its
+  // history and last folder go to the set-up's folder of this run, which is
+  // gone with the set-up.
+  void fileDialogLeavesNoSettings() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString conf = QDir(config).filePath(QStringLiteral("QtProject.conf"));
+    // Dialogs of other tests here, made without the set-up, may have written
+    // it already: it must stay as it is.
+    const auto contents = [&conf]() -> std::optional<QByteArray> {
+      QFile f(conf);
+      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+      return f.readAll();
+    };
+    const std::optional<QByteArray> before = contents();
+    QTemporaryDir visited;
+    QString runFolder;
+    {
+      const TApplicationSetup setup;
+      runFolder = setup.SettingsFolder();
+      QVERIFY(QDir(runFolder).exists());
+      {
+        QFileDialog dialog;
+        TFileDialogRequest request;
+        request.kind = TFileDialogRequest::Kind::kSave;
+        request.filter = "ビットマップファイル(*.bmp)|*.bmp;*.BMP";
+        request.defaultExt = "bmp";
+        SetUpFileDialog(dialog, request);
+        dialog.setDirectory(visited.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.selectFile(QDir(visited.path()).filePath(QStringLiteral("pic.bmp")));
+        static_cast<QDialog&>(dialog).accept();  // as the accept button does
+      }
+      // The dialog wrote what it keeps, where the set-up points Qt.
+      QSettings kept(QSettings::UserScope, QStringLiteral("QtProject"));
+      QVERIFY2(kept.fileName().startsWith(runFolder), qPrintable(kept.fileName()));
+      QVERIFY(QFile::exists(kept.fileName()));
+      QVERIFY2(kept.value(QStringLiteral("FileDialog/lastVisited")).toString().contains(visited.path()),
+               qPrintable(kept.value(QStringLiteral("FileDialog/lastVisited")).toString()));
+    }
+    QVERIFY(contents() == before);
+    QVERIFY(!QDir(runFolder).exists());
+    // A dialog after the set-up has gone makes the folder no anew.
+    {
+      QFileDialog later;
+      later.setOption(QFileDialog::DontUseNativeDialog);
+      later.setDirectory(visited.path());
+    }
+    QVERIFY(!QDir(runFolder).exists());
+    QVERIFY(contents() == before);
   }
 
   void scriptedDialogsRecordAndAnswer() {

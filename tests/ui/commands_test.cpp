@@ -6,11 +6,13 @@
 // boxes answered by ScriptedDialogs, failures injected through the seams of
 // ui/commands.h.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,7 +168,9 @@ class FaultySink final : public PictureSink {
     limited_ = std::make_unique<LimitedDevice>(device, limit_, step_ == Step::kSilentWrite);
     return limited_.get();
   }
-  bool Commit() override { return step_ != Step::kCommit && real_->Commit(); }
+  PictureSaveError Commit() override {
+    return step_ == Step::kCommit ? PictureSaveError::kWrite : real_->Commit();
+  }
   void Discard() override { real_->Discard(); }
 
  private:
@@ -364,8 +369,10 @@ class CommandsTest : public QObject {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
     using C = FaultyOps::Call;
+    // Refused both beside the file and in place (a folder that takes no new
+    // file alone leads to a write in place).
     QTest::newRow("create: access denied")
-        << int(C::kCreateTemp) << EACCES << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
+        << int(C::kCreate) << EACCES << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
     QTest::newRow("create: read-only medium")
         << int(C::kCreateTemp) << EROFS << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
     QTest::newRow("create: too many open files")
@@ -483,6 +490,93 @@ class CommandsTest : public QObject {
                     : QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ."));
     QCOMPARE(ReadFile(target), old);
     QCOMPARE(FilesIn(dir->path()), QStringList{"pic.bmp"});
+  }
+
+  // Both saves respect the user's file: a symbolic link is followed (the
+  // file it names is written, the link stays), a second name (hard link)
+  // shares the new content, and a writable file in a folder that takes no
+  // new file (injected, so that it also holds as root) is written in place;
+  // so is a failed write there, with its report, leaving the file as far as
+  // the write got. Permissions stay.
+  void saveKeepsTheUsersFile_data() {
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("how");
+    for (const bool picture : {true, false}) {
+      for (const char* how : {"link", "hard link", "folder takes no new file", "failed write in place"})
+        QTest::newRow(qPrintable(QString("%1, %2").arg(picture ? "picture" : "settings", how)))
+            << picture << QString(how);
+    }
+  }
+  void saveKeepsTheUsersFile() {
+    QFETCH(bool, picture);
+    QFETCH(QString, how);
+    const QString ext = picture ? ".bmp" : ".spk";
+    QVERIFY(QDir(dir->path()).mkdir("other"));
+    const QString file = dir->filePath("other/real" + ext);  // the user's file
+    const QByteArray old(3000, 'x');
+    QVERIFY(WriteFile(file, old));
+    QCOMPARE(::chmod(qPrintable(file), 0640), 0);
+    QString chosen = file;
+    if (how == "link") {
+      chosen = dir->filePath("link" + ext);
+      QCOMPARE(::symlink(qPrintable("other/real" + ext), qPrintable(chosen)), 0);
+    } else if (how == "hard link") {
+      chosen = dir->filePath("second" + ext);
+      QCOMPARE(::link(qPrintable(file), qPrintable(chosen)), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(qPrintable(file), &before), 0);
+    using C = FaultyOps::Call;
+    std::map<C, int> faults;
+    if (how != "link" && how != "hard link") faults[C::kCreateTemp] = EACCES;
+    if (how == "failed write in place") faults[C::kWrite] = ENOSPC;
+    FaultyOps ops(faults);
+    ScopedSettingFileOps settingsSeam(ops);
+    const std::unique_ptr<PictureSink> sink = SystemPictureSink(ops);
+    ScopedPictureSink pictureSeam(*sink);
+
+    QVERIFY(Draw());
+    scripted->fileAnswers = {chosen.toStdString()};
+    scripted->warningAnswers = {true};
+    (picture ? Form1->KS1 : Form1->KS2)->trigger();
+
+    // The dialog, the overwrite question and, for the failed write, its report.
+    const bool failed = how == "failed write in place";
+    QCOMPARE(scripted->asked.size(), std::size_t{failed ? 3u : 2u});
+    QCOMPARE(scripted->asked[1].kind, Kind::kWarning);
+    struct stat after {};
+    QCOMPARE(::stat(qPrintable(file), &after), 0);
+    QCOMPARE(after.st_mode & 07777, 0640u);
+    const QByteArray bytes = ReadFile(file);
+    if (failed) {
+      QCOMPARE(scripted->asked[2].kind, Kind::kErrorReport);
+      QCOMPARE(QString::fromStdString(scripted->asked[2].text),
+               picture ? QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ.")
+                       : QStringLiteral("ﾃﾞｨｽｸがいっぱいです."));
+      QCOMPARE(bytes, QByteArray());  // truncated, then the write failed
+      QCOMPARE(after.st_ino, before.st_ino);
+      return;
+    }
+    if (picture) {
+      QCOMPARE(bytes.size(), kBmpSize);
+      QVERIFY(bytes.startsWith("BM"));
+    } else {
+      QCOMPARE(bytes, RecordBytes(settei));
+    }
+    QStringList expected{"other/real" + ext};
+    if (how == "link") {
+      QVERIFY(QFileInfo(chosen).isSymLink());
+      QCOMPARE(QFileInfo(chosen).symLinkTarget(), file);
+      expected << "link" + ext;
+    } else if (how == "hard link") {
+      QCOMPARE(ReadFile(chosen), bytes);
+      QCOMPARE(after.st_ino, before.st_ino);
+      expected << "second" + ext;
+    } else {
+      QCOMPARE(after.st_ino, before.st_ino);
+    }
+    expected.sort();
+    QCOMPARE(FilesIn(dir->path()), expected);
   }
 
   // The saved picture is the headless renderer's picture of the saved

@@ -243,6 +243,10 @@ class Form1Test : public QObject {
              (QStringList{"画像をファイルに保存(&S)", "設定を保存(&D)", "設定読み込み(&L)", "-",
                           "終了(&X)"}));
     QCOMPARE(Form1->K1->menu()->actions()[3], static_cast<QAction*>(Form1->N1));
+    // A plain line: a separator with text is drawn as a heading showing it.
+    QVERIFY(Form1->N1->isSeparator());
+    QCOMPARE(Form1->N1->text(), QString());
+    QCOMPARE(Form1->N1->Caption(), std::string("-"));
     QCOMPARE(captions(Form1->K3->menu()->actions()), QStringList{"読込みと同時に描画(&D)"});
     QCOMPARE(captions(Form1->KA1->menu()->actions()),
              (QStringList{"ヘルプﾟ(&H)", "バージョン情報(&A)"}));

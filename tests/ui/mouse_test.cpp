@@ -169,6 +169,21 @@ class MouseTest : public QObject {
     QVERIFY(ProcessEventsUntil(DrawingEnded));
   }
 
+  // The texts that a click and a move write are shown from their first
+  // character (a deep view's texts are wider than their fields).
+  void writtenTextsShowTheirStart() {
+    DrawView("-0.743643887", "0.131825904", "6.17283945E-10");
+    Form1->akaF->SetText("2x5");  // the start fails: the click's own texts stay
+    QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(133, 250));
+    QCOMPARE(scripted->Messages(), kInputError);
+    MoveTo(17, 301);
+    for (TEdit* e : {Form1->kaisiRF, Form1->kaisiIF, Form1->rangeF, Form1->zahyouXF,
+                     Form1->zahyouYF}) {
+      QVERIFY2(e->Text().size() > 9, e->objectName().toUtf8());
+      QCOMPARE(e->cursorPosition(), 0);
+    }
+  }
+
   // The view comes from the picture on screen, not from the fields; every
   // other control is taken as it stands.
   void clickZoomsThePictureOnScreen() {

@@ -231,6 +231,21 @@ class SettingPanelTest : public QObject {
     QCOMPARE(Form1->zahyouXF->Text(), std::string("readout"));
   }
 
+  // Every field shows its text from the first character, however long.
+  void shownTextsStartAtTheirFirstCharacter() {
+    TSettingRec rec = Defaults();
+    rec.kaisiR = -0.743643887037151L;
+    rec.range = 6.17283945E-10L;
+    rec.rc = std::numeric_limits<std::int32_t>::min();
+    ShowSetting(rec);
+    QCOMPARE(Form1->kaisiRF->Text(), std::string("-0.743643887037151"));
+    QCOMPARE(Form1->rangeF->Text(), std::string("6.17283945E-10"));
+    for (TEdit* e : Form1->findChildren<TEdit*>()) {
+      if (e == Form1->zahyouXF || e == Form1->zahyouYF) continue;  // not in the panel
+      QCOMPARE(e->cursorPosition(), 0);
+    }
+  }
+
   void showSettingOfSetteiItself() {
     settei.rc = 123;
     ShowSetting(settei);
