@@ -95,11 +95,14 @@ SoftExt RoundPack(bool sign, std::int32_t e, U128 m, bool sticky) {
 }  // namespace
 
 SoftExt SoftExt::FromInt(long long v) {
-  if (v == 0) return SoftExt();
-  const bool sign = v < 0;
-  const std::uint64_t u = sign ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  const int lz = std::countl_zero(u);
-  return Make(sign, kBias + 63 - lz, u << lz);
+  const auto u = static_cast<std::uint64_t>(v);
+  return FromUnsigned(v < 0, v < 0 ? 0 - u : u);
+}
+
+SoftExt SoftExt::FromUnsigned(bool negative, unsigned long long magnitude) {
+  if (magnitude == 0) return SoftExt();
+  const int lz = std::countl_zero(static_cast<std::uint64_t>(magnitude));
+  return Make(negative, kBias + 63 - lz, static_cast<std::uint64_t>(magnitude) << lz);
 }
 
 SoftExt::SoftExt(double v) {

@@ -29,6 +29,9 @@ class SoftExt {
   SoftExt(int v) : SoftExt(FromInt(v)) {}
   SoftExt(long v) : SoftExt(FromInt(v)) {}
   SoftExt(long long v) : SoftExt(FromInt(v)) {}
+  SoftExt(unsigned v) : SoftExt(FromUnsigned(false, v)) {}
+  SoftExt(unsigned long v) : SoftExt(FromUnsigned(false, v)) {}
+  SoftExt(unsigned long long v) : SoftExt(FromUnsigned(false, v)) {}
   // The exact value of a double (every double fits); a NaN comes quiet.
   SoftExt(double v);
   // A long double's own format differs between processors: say the bits.
@@ -75,6 +78,7 @@ class SoftExt {
  private:
   enum { kLess, kEqual, kGreater, kUnordered };
   static SoftExt FromInt(long long v);
+  static SoftExt FromUnsigned(bool negative, unsigned long long magnitude);
   static SoftExt AddSub(SoftExt a, SoftExt b, bool subtract);
   static int Compare(SoftExt a, SoftExt b);
 
