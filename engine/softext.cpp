@@ -7,8 +7,8 @@
 namespace {
 
 __extension__ typedef unsigned __int128 U128;
-
 constexpr std::uint64_t kIntBit = 1ULL << 63;
+
 constexpr std::uint64_t kQuietBit = 1ULL << 62;
 constexpr std::int32_t kMaxExp = 0x7FFF;
 constexpr std::int32_t kBias = 16383;
@@ -161,7 +161,7 @@ SoftExt SoftExt::AddSub(SoftExt a, SoftExt b, bool subtract) {
   return RoundPack(ua.sign, ua.exp + 1 - lz, m << lz, false);
 }
 
-SoftExt operator*(SoftExt a, SoftExt b) {
+SoftExt SoftExt::Mul(SoftExt a, SoftExt b) {
   const Operand ua = Read(a.se_, a.sig_);
   const Operand ub = Read(b.se_, b.sig_);
   if (ua.kind == Kind::kInvalid || ub.kind == Kind::kInvalid) return kDefaultNaN;
@@ -177,7 +177,7 @@ SoftExt operator*(SoftExt a, SoftExt b) {
   return RoundPack(sign, ua.exp + ub.exp - kBias + 1 - lz, m << lz, false);
 }
 
-SoftExt operator/(SoftExt a, SoftExt b) {
+SoftExt SoftExt::Div(SoftExt a, SoftExt b) {
   const Operand ua = Read(a.se_, a.sig_);
   const Operand ub = Read(b.se_, b.sig_);
   if (ua.kind == Kind::kInvalid || ub.kind == Kind::kInvalid) return kDefaultNaN;
