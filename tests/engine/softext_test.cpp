@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/softext.h"
+#include "tests/engine/ext_literal.h"
 #include "tests/engine/x87_ops.h"
 
 namespace {
@@ -243,5 +244,31 @@ TEST_P(SoftExtRandomTest, MillionsOfRandomOperationsMatchTheX87) {
 
 INSTANTIATE_TEST_SUITE_P(AllOps, SoftExtRandomTest, ::testing::ValuesIn(x87test::kAllOps),
                          [](const auto& info) { return std::string(x87test::Name(info.param)); });
+
+// The tests' literals (_x, rounded by MPFR) are the compiler's x87 long
+// double literals, ties and subnormals included.
+TEST(ExtLiteralTest, SameBitsAsTheCompilersLongDoubleLiterals) {
+  struct Case {
+    Extended mine;
+    long double compilers;
+  };
+  const Case cases[] = {
+      {0.0025_x, 0.0025L},
+      {-0.725_x, -0.725L},
+      {0.21_x, 0.21L},
+      {0.1_x, 0.1L},
+      {9.999999999999995_x, 9.999999999999995L},
+      {1e-4940_x, 1e-4940L},
+      {3e-4951_x, 3e-4951L},
+      {1.18973149535723176502e4932_x, 1.18973149535723176502e4932L},
+      {0x1p-60_x, 0x1p-60L},
+      {12345678901234567890.0_x, 12345678901234567890.0L},
+      // 2^64 + 2^0 lies halfway between two neighbours: to even.
+      {18446744073709551617.0_x, 18446744073709551617.0L},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtToBytes(c.mine), ExtToBytes(FromX87(c.compilers)));
+  }
+}
 
 }  // namespace
