@@ -27,7 +27,7 @@ class SoftExt {
   // Positive zero.
   constexpr SoftExt() = default;
   // The exact value of an integer (every 64-bit integer fits).
-  SoftExt(int v) : SoftExt(FromInt(v)) {}
+  constexpr SoftExt(int v) : SoftExt(FromInt32(v)) {}
   SoftExt(long v) : SoftExt(FromInt(v)) {}
   SoftExt(long long v) : SoftExt(FromInt(v)) {}
   SoftExt(unsigned v) : SoftExt(FromUnsigned(false, v)) {}
@@ -83,6 +83,14 @@ class SoftExt {
  private:
   enum { kLess, kEqual, kGreater, kUnordered };
   static SoftExt FromInt(long long v);
+  static constexpr SoftExt FromInt32(int v) {
+    if (v == 0) return SoftExt();
+    const bool neg = v < 0;
+    const std::uint64_t u = neg ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
+                                : static_cast<std::uint64_t>(v);
+    const int lz = __builtin_clzll(u);
+    return FromBits(static_cast<std::uint16_t>((neg ? 0x8000 : 0) | (16383 + 63 - lz)), u << lz);
+  }
   static SoftExt FromUnsigned(bool negative, unsigned long long magnitude);
   __extension__ typedef unsigned __int128 U128;
   static constexpr std::uint64_t kIntBit = 1ULL << 63;
@@ -131,11 +139,11 @@ class SoftExt {
       auto lo = static_cast<std::uint64_t>(m);
       std::int32_t e = static_cast<std::int32_t>(a.se_ & 0x7FFF) +
                        static_cast<std::int32_t>(b.se_ & 0x7FFF) - 16383 + 1;
-      if ((hi & kIntBit) == 0) {
-        hi = (hi << 1) | (lo >> 63);
-        lo <<= 1;
-        --e;
-      }
+      // The product lies in [1, 4): one shift or none, without a branch.
+      const std::uint64_t s = (hi >> 63) ^ 1;
+      hi = (hi << s) | ((lo >> 63) & s);
+      lo <<= s;
+      e -= static_cast<std::int32_t>(s);
       SoftExt out;
       if (RoundNormal(static_cast<std::uint16_t>((a.se_ ^ b.se_) & 0x8000), e, hi, lo, out)) {
         return out;
@@ -145,31 +153,52 @@ class SoftExt {
   }
   static SoftExt FastAddSub(SoftExt a, SoftExt b, std::uint16_t flip) {
     if (BothNormal(a, b)) {
-      std::uint16_t sb = static_cast<std::uint16_t>((b.se_ ^ flip) & 0x8000);
-      std::uint16_t sa = a.se_ & 0x8000;
-      std::int32_t ea = a.se_ & 0x7FFF, eb = b.se_ & 0x7FFF;
-      std::uint64_t ma = a.sig_, mb = b.sig_;
-      if (eb > ea || (eb == ea && mb > ma)) {
-        std::swap(ea, eb);
-        std::swap(ma, mb);
-        std::swap(sa, sb);
-      }
+      // The larger magnitude first, chosen without branches (the signs and
+      // sizes of the operands of an iteration are not predictable).
+      const std::uint16_t s0 = a.se_ & 0x8000;
+      const auto s1 = static_cast<std::uint16_t>((b.se_ ^ flip) & 0x8000);
+      const std::int32_t e0 = a.se_ & 0x7FFF, e1 = b.se_ & 0x7FFF;
+      const bool swap = ((static_cast<U128>(e1) << 64) | b.sig_) > ((static_cast<U128>(e0) << 64) | a.sig_);
+      const std::int32_t ea = swap ? e1 : e0, eb = swap ? e0 : e1;
+      const std::uint64_t ma = swap ? b.sig_ : a.sig_, mb = swap ? a.sig_ : b.sig_;
+      const std::uint16_t sign = swap ? s1 : s0;
       const std::int32_t d = ea - eb;
       if (d < 64) {
-        // Exact: significands at bits 126..63 and below, a carry in bit 127.
-        const U128 x = static_cast<U128>(ma) << 63;
-        const U128 y = static_cast<U128>(mb) << (63 - d);
-        U128 m = sa == sb ? x + y : x - y;
-        if (m == 0) return SoftExt();
-        auto hi = static_cast<std::uint64_t>(m >> 64);
-        const int lz = hi != 0 ? __builtin_clzll(hi)
-                               : 64 + __builtin_clzll(static_cast<std::uint64_t>(m));
-        m <<= lz;
-        SoftExt out;
-        if (RoundNormal(sa, ea + 1 - lz, static_cast<std::uint64_t>(m >> 64),
-                        static_cast<std::uint64_t>(m), out)) {
-          return out;
+        // Exact in hi:lo: the smaller significand shifted right by d, its
+        // lost bits in lo.
+        const std::uint64_t shifted = mb >> d;
+        const std::uint64_t out = d == 0 ? 0 : mb << (64 - d);
+        std::uint64_t hi, lo;
+        std::int32_t e = ea;
+        if (s0 == s1) {
+          hi = ma + shifted;
+          lo = out;
+          // A carry out: one shift right, the carry as the new leading bit.
+          const std::uint64_t carry = hi < ma ? 1 : 0;
+          lo = (lo >> carry) | ((hi & carry) << 63);
+          hi = (hi >> carry) | (carry << 63);
+          e += static_cast<std::int32_t>(carry);
+          // The bit shifted out of lo decides nothing at a round bit above
+          // it, but still counts as sticky.
+          lo |= (out & carry);
+        } else {
+          lo = 0 - out;
+          hi = ma - shifted - (out != 0 ? 1 : 0);
+          if (hi == 0 && lo == 0) return SoftExt();
+          if ((hi & kIntBit) == 0) {
+            const int lz = hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(lo);
+            if (lz >= 64) {
+              hi = lo << (lz - 64);
+              lo = 0;
+            } else {
+              hi = (hi << lz) | (lz == 0 ? 0 : lo >> (64 - lz));
+              lo <<= lz;
+            }
+            e -= lz;
+          }
         }
+        SoftExt result;
+        if (RoundNormal(sign, e, hi, lo, result)) return result;
       }
     }
     return AddSub(a, b, flip != 0);

@@ -180,7 +180,7 @@ class OperandSource {
       case 0: return {static_cast<std::uint16_t>(sign | 0), 0};
       case 1: return {static_cast<std::uint16_t>(sign | (Uniform(1, 0x7FFE))), sig | kInt};
       case 2:  // subnormal or pseudo-denormal
-        return {sign, sig >> Uniform(0, 64)};
+        return {sign, Shr(sig, Uniform(0, 64))};
       case 3: return {static_cast<std::uint16_t>(sign | Uniform(1, 80)), sig | kInt};
       case 4: return {static_cast<std::uint16_t>(sign | Uniform(0x7FFE - 80, 0x7FFE)), sig | kInt};
       case 5: {  // special encodings at the top exponent
@@ -193,9 +193,9 @@ class OperandSource {
       default: {  // near the other operand's exponent (cancellation, ties, carries)
         const int base = near != nullptr ? (near->se & 0x7FFF) : 0x3FFF;
         const int e = base + Uniform(0, 140) - 70;
-        if (e < 1 || e > 0x7FFE) return {sign, sig >> Uniform(0, 64)};
+        if (e < 1 || e > 0x7FFE) return {sign, Shr(sig, Uniform(0, 64))};
         std::uint64_t s = sig | kInt;
-        if (near != nullptr && Uniform(0, 3) == 0) s = near->sig ^ (sig >> Uniform(50, 64));
+        if (near != nullptr && Uniform(0, 3) == 0) s = near->sig ^ (Shr(sig, Uniform(50, 64)));
         return {static_cast<std::uint16_t>(sign | e), s};
       }
     }
@@ -204,6 +204,9 @@ class OperandSource {
  private:
   static constexpr std::uint64_t kInt = 1ULL << 63;
   static constexpr std::uint64_t kQuiet = 1ULL << 62;
+
+  // x >> n, zero for n = 64.
+  static std::uint64_t Shr(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
 
   int Uniform(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1)); }
 
