@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 class SoftExt {
@@ -206,4 +207,13 @@ class SoftExt {
 
   std::uint64_t sig_ = 0;
   std::uint16_t se_ = 0;
+};
+
+// SoftExt has no numeric_limits: a use (say, infinity()) is an error rather
+// than the primary template's silent zero. Its special values are written by
+// their bits (FromBits).
+template <>
+class std::numeric_limits<SoftExt> {
+ public:
+  static constexpr bool is_specialized = false;
 };
