@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +248,46 @@ TEST_P(SoftExtRandomTest, MillionsOfRandomOperationsMatchTheX87) {
 
 INSTANTIATE_TEST_SUITE_P(AllOps, SoftExtRandomTest, ::testing::ValuesIn(x87test::kAllOps),
                          [](const auto& info) { return std::string(x87test::Name(info.param)); });
+
+// Conversions into the type: every double (by its bits: subnormals, both
+// zeros, infinities, NaNs of either kind) and integers of every width, as
+// the x87 loads them.
+TEST(SoftExtTest, ConversionsMatchTheX87) {
+  x87test::PrecisionScope precision;
+  std::mt19937_64 rng(0xC0417E27);
+  const std::uint64_t doubleEdges[] = {0, 1ULL << 63, 1, 0x000FFFFFFFFFFFFFULL, 0x0010000000000000ULL,
+                                       0x7FEFFFFFFFFFFFFFULL, 0x7FF0000000000000ULL,
+                                       0xFFF0000000000000ULL, 0x7FF8000000000000ULL,
+                                       0x7FF0000000000001ULL, 0xFFF7FFFFFFFFFFFFULL};
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = i < 11 ? doubleEdges[i] : rng();
+    if (i >= 11 && i % 4 == 0) bits &= 0x800FFFFFFFFFFFFFULL;  // subnormal or zero
+    if (i >= 11 && i % 4 == 1) bits |= 0x7FF0000000000000ULL;  // infinity or NaN
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    volatile double vd = d;
+    const Bits hard = x87test::Store(static_cast<long double>(vd));
+    ASSERT_EQ(Of(SoftExt(d)), hard) << std::hex << "double " << bits;
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t u = rng() >> (rng() % 64);
+    const auto s64 = static_cast<long long>(u) * ((i & 1) != 0 ? -1 : 1);
+    const auto s32 = static_cast<int>(static_cast<std::uint32_t>(u));
+    volatile long long vs = s64;
+    volatile unsigned long long vu = u;
+    volatile int vi = s32;
+    ASSERT_EQ(Of(SoftExt(s64)), x87test::Store(static_cast<long double>(vs))) << s64;
+    ASSERT_EQ(Of(SoftExt(static_cast<unsigned long long>(u))),
+              x87test::Store(static_cast<long double>(vu)))
+        << u;
+    ASSERT_EQ(Of(SoftExt(s32)), x87test::Store(static_cast<long double>(vi))) << s32;
+  }
+  const long long extremes[] = {std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(), -1};
+  for (const long long v : extremes) {
+    volatile long long vv = v;
+    EXPECT_EQ(Of(SoftExt(v)), x87test::Store(static_cast<long double>(vv))) << v;
+  }
+}
 
 // The tests' literals (_x, rounded by MPFR) are the compiler's x87 long
 // double literals, ties and subnormals included.
