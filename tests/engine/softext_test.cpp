@@ -67,6 +67,9 @@ const std::vector<Bits>& EdgeOperands() {
       {0x3FBF, 0x8000000000000001ULL},   // just above half an ulp of 1
       {0x3FC0, 0x8000000000000000ULL},   // 2^-63: an ulp of 1
       {0x4000, 0xC000000000000000ULL},   // 3
+      {0x4000, 0x8000000000000000ULL},   // 2
+      {0xC000, 0x8000000000000000ULL},   // -2
+      {0x7FFD, 0x8000000000000000ULL},   // 2^16382: twice it is the top binade
       {0x3FF6, 0xA3D70A3D70A3D70AULL},   // 0.0025
       {0x7FFE, 0xFFFFFFFFFFFFFFFFULL},   // largest finite
       {0xFFFE, 0xFFFFFFFFFFFFFFFFULL},   // most negative finite
