@@ -60,3 +60,12 @@ SCREENSHOTS ?= $(BUILD)/screenshots
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/ui/sorapika-screenshot $(SCREENSHOTS)
+
+# ---------------------------------------------------------------------------
+# make cross-test  the parts without Qt built for aarch64 and their tests run
+#                  under qemu-aarch64-static (build-aarch64)
+
+.PHONY: cross-test
+
+cross-test:
+	JOBS=$(JOBS) ./scripts/cross-test.sh

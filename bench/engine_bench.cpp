@@ -2,10 +2,14 @@
 // escape-time rule written directly in one plain single-threaded loop.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "engine/escape.h"
 #include "engine/rowpipeline.h"
+#include "engine/softext.h"
 
 namespace {
 
@@ -13,44 +17,72 @@ TDrawParam View(int which) {
   TSettingRec rec;
   DefaultSetting(rec);
   if (which == 1) {  // a small square inside the main cardioid: every count 600
-    rec.kaisiR = -0.25L;
-    rec.kaisiI = -0.0625L;
-    rec.range = 0.125L;
+    rec.kaisiR = Extended(-0.25);
+    rec.kaisiI = Extended(-0.0625);
+    rec.range = Extended(0.125);
   }
   return DeriveDrawParam(rec);
 }
 
 const char* ViewName(int which) { return which == 0 ? "default" : "all600"; }
 
-// The rule as written, one pixel after another.
-void PlainLoop(benchmark::State& state) {
+// An extended value as the number type T of a loop (the same ten bytes).
+template <typename T>
+T As(Extended v) {
+  if constexpr (std::is_same_v<T, SoftExt>) {
+    return SoftExt::FromBits(ExtSignExp(v), ExtSignificand(v));
+  } else {
+    static_assert(std::numeric_limits<T>::digits == 64, "the x87 format");
+    T t = 0;
+    const Ext10 b = ExtToBytes(v);
+    std::memcpy(&t, b.data(), b.size());
+    return t;
+  }
+}
+
+// The rule as written, one pixel after another, in the number type T: the
+// program's extended type, and the software type beside it. The counter
+// "step" is the time of one escape step (one z <- z*z + c and its test).
+template <typename T>
+void PlainLoopOf(benchmark::State& state) {
   SetExtendedPrecisionMode();
   const TDrawParam p = View(static_cast<int>(state.range(0)));
   state.SetLabel(ViewName(static_cast<int>(state.range(0))));
+  const T range = As<T>(p.range), kaisiR = As<T>(p.kaisiR), kaisiI = As<T>(p.kaisiI);
+  const T step = As<T>(ExtBits(0x3FF6, 0xA3D70A3D70A3D70AULL));  // 0.0025
+  std::int64_t steps = 0;
   for (auto _ : state) {
-    const long double pitch = p.range * 0.0025L;
+    steps = 0;
+    const T pitch = range * step;
     for (int r = 0; r < 400; ++r) {
       for (int x = 0; x < 400; ++x) {
-        const long double cr = x * pitch + p.kaisiR;
-        const long double ci = r * pitch + p.kaisiI;
-        long double zr = 0, zi = 0;
+        const T cr = T(x) * pitch + kaisiR;
+        const T ci = T(r) * pitch + kaisiI;
+        T zr = 0, zi = 0;
         int n = 1;
         for (;;) {
-          const long double nzr = (zr * zr - zi * zi) + cr;
-          const long double nzi = (zr * zi) * 2 + ci;
+          const T nzr = (zr * zr - zi * zi) + cr;
+          const T nzi = (zr * zi) * T(2) + ci;
           zr = nzr;
           zi = nzi;
           ++n;
           if (n == 600) break;
-          if (zr * zr + zi * zi > 4) break;
+          if (!(zr * zr + zi * zi <= T(4))) break;
         }
+        steps += n - 1;
         countGrid[x * 400 + r].store(n, std::memory_order_relaxed);
       }
     }
     benchmark::ClobberMemory();
   }
+  state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
+                                              benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
 }
+void PlainLoop(benchmark::State& state) { PlainLoopOf<Extended>(state); }
+void PlainLoopSoftExt(benchmark::State& state) { PlainLoopOf<SoftExt>(state); }
 BENCHMARK(PlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainLoopSoftExt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The pipeline with a consumer that takes every row into countGrid.
 void Pipeline(benchmark::State& state) {

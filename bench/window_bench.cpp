@@ -8,6 +8,7 @@
 #include <QEventLoop>
 
 #include "engine/escape.h"
+#include "engine/numtext.h"
 #include "engine/renderworker.h"
 #include "engine/rowpipeline.h"
 #include "tests/ui/window_support.h"
@@ -31,9 +32,9 @@ const BenchView kViews[] = {
 TDrawParam EngineParam(const BenchView& v) {
   TSettingRec rec;
   DefaultSetting(rec);
-  rec.kaisiR = std::strtold(v.kaisiR, nullptr);
-  rec.kaisiI = std::strtold(v.kaisiI, nullptr);
-  rec.range = std::strtold(v.range, nullptr);
+  rec.kaisiR = ParseReal(v.kaisiR).value();
+  rec.kaisiI = ParseReal(v.kaisiI).value();
+  rec.range = ParseReal(v.range).value();
   return DeriveDrawParam(rec);
 }
 

@@ -11,11 +11,11 @@
 std::uint32_t PackColor(std::int32_t red, std::int32_t green, std::int32_t blue, bool invert);
 
 struct TDrawParam {
-  long double kaisiR = 0.0L;
-  long double kaisiI = 0.0L;
-  long double range = 0.0L;
-  long double kasanR = 0.0L;
-  long double kasanI = 0.0L;
+  Extended kaisiR = 0;
+  Extended kaisiI = 0;
+  Extended range = 0;
+  Extended kasanR = 0;
+  Extended kasanI = 0;
   bool mandel = false;
   std::uint32_t setColor = 0;    // colour of count 600, inverted already when hanten
   std::uint32_t outerColor = 0;  // colour of counts above boundary, likewise

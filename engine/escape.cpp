@@ -2,18 +2,19 @@
 
 std::atomic<std::int32_t> countGrid[kPictureSize * kPictureSize];
 
-long double PitchOf(long double range) {
-  // 0.0025L is the extended value nearest to 0.0025: 0A D7 A3 70 3D 0A D7 A3 F6 3F.
-  return range * 0.0025L;
+Extended PitchOf(Extended range) {
+  // The extended value nearest to 0.0025: 0A D7 A3 70 3D 0A D7 A3 F6 3F.
+  static const Extended kStep = ExtBits(0x3FF6, 0xA3D70A3D70A3D70AULL);
+  return range * kStep;
 }
 
-std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p) {
-  const long double pr = static_cast<long double>(x) * pitch + p.kaisiR;
-  const long double pi = static_cast<long double>(r) * pitch + p.kaisiI;
-  long double zr, zi, cr, ci;
+std::int32_t EscapeCount(int x, int r, Extended pitch, const TDrawParam& p) {
+  const Extended pr = static_cast<Extended>(x) * pitch + p.kaisiR;
+  const Extended pi = static_cast<Extended>(r) * pitch + p.kaisiI;
+  Extended zr, zi, cr, ci;
   if (p.mandel) {
-    zr = 0.0L;
-    zi = 0.0L;
+    zr = 0;
+    zi = 0;
     cr = pr;
     ci = pi;
   } else {
@@ -26,14 +27,14 @@ std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p) {
   // tested. (Reusing the squares of the test in the next step measured
   // slower: it lengthens the chain that the x87 unit waits on.)
   for (std::int32_t n = 1;;) {
-    const long double nzr = ((zr * zr) - (zi * zi)) + cr;
-    const long double nzi = ((zr * zi) * 2.0L) + ci;
+    const Extended nzr = ((zr * zr) - (zi * zi)) + cr;
+    const Extended nzi = ((zr * zi) * Extended(2)) + ci;
     zr = nzr;
     zi = nzi;
     ++n;
     if (n == kMaxCount) return kMaxCount;
     // Not "m > 4": an overflow that leaves |z|^2 not a number escapes too.
-    if (!((zr * zr) + (zi * zi) <= 4.0L)) return n;
+    if (!((zr * zr) + (zi * zi) <= Extended(4))) return n;
   }
 }
 

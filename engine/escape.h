@@ -12,7 +12,7 @@ inline constexpr std::int32_t kNotComputed = -1;
 
 // The distance between neighbouring pixels: range times the extended value
 // nearest to 0.0025, one rounded multiplication (not range / 400).
-long double PitchOf(long double range);
+Extended PitchOf(Extended range);
 
 // The escape count of pixel (x, r), x and r in 0..399 (r = 0 is the bottom
 // row), under z <- z*z + c with the given pitch and parameters: 2..599 when
@@ -20,7 +20,7 @@ long double PitchOf(long double range);
 // within 599 steps. Every operation rounds to nearest in the extended
 // format, in the order of the rule. An overflowing or not-a-number |z|^2
 // counts as escaped. Pure; needs the extended precision mode.
-std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p);
+std::int32_t EscapeCount(int x, int r, Extended pitch, const TDrawParam& p);
 
 // 400 x 400 counts, cell [x][r] at index x * 400 + r: -1 not computed in the
 // current drawing, 2..599 escaped, 600 inside. Written only by the worker;

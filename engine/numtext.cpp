@@ -1,37 +1,30 @@
 // Number texts and parsers.
 //
-// Every decimal digit comes from glibc's printf, which prints the exact
-// decimal value of a long double, and every parsed value from strtold, which
-// rounds correctly. Both run under a private "C" locale object, so the
-// process's LC_NUMERIC never changes what they read or write; the program's
-// own separator is put in and taken out here.
-//
-// Rounding is half up on the exact decimal expansion. printf is asked for a
-// prefix of that expansion only (kPrefixExtra digits beyond those kept); the
-// prefix is itself rounded by printf, which can move the half-way decision
-// only when the printed digits after the ones kept read "5000...0". In that
-// one case the full expansion is printed and the decision made on it.
+// Every decimal digit and every parsed value comes from MPFR, on the exact
+// value of the ten bytes, so that both builds of the extended type (the x87
+// and the software one) show and read the same texts on every processor.
+// A value goes to MPFR exactly (its 64-bit significand and a power of two);
+// mpfr_get_str rounding toward zero gives an exact prefix of its decimal
+// expansion, on which the half-up rounding below decides. A text is read by
+// mpfr_strtofr at a 64-bit significand within the extended exponent range,
+// then mpfr_subnormalize: one correct rounding to nearest-even, also for
+// subnormal results. The program's own separator is put in and taken out
+// here; the C library's locale is never consulted.
 #include "engine/numtext.h"
 
-#include <locale.h>
-#include <stdlib.h>
+#include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
+#include <mpfr.h>
 
 #include <algorithm>
 #include <charconv>
 #include <clocale>
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "engine/extended.h"
+
 namespace {
 
-// Digits printed beyond the ones that are kept.
-constexpr int kPrefixExtra = 25;
-// Significant digits that hold the exact decimal value of any long double:
-// at most about 11,515 for the smallest subnormals (m × 2^-16445 with a
-// 64-bit m), at most 4,933 for the largest values.
-constexpr int kExactDigits = 12000;
 // Largest digit count honoured by GeneralText and FixedText.
 constexpr int kMaxDigits = 64;
 
@@ -40,58 +33,79 @@ std::string& SeparatorStorage() {
   return sep;
 }
 
-// The "C" locale, created once and never changed.
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-// Switches the calling thread to the "C" locale for its lifetime.
-class CLocaleScope {
+// The thread's MPFR exponent range set to that of the extended format
+// (normal exponents -16382..16383, subnormals down to 2^-16445, in MPFR's
+// convention of a significand in [0.5, 1)) for the scope's lifetime.
+class ExtendedRangeScope {
  public:
-  CLocaleScope() : old_(uselocale(CLocale())) {}
-  ~CLocaleScope() { uselocale(old_); }
-  CLocaleScope(const CLocaleScope&) = delete;
-  CLocaleScope& operator=(const CLocaleScope&) = delete;
+  ExtendedRangeScope() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
+    mpfr_set_emin(-16444);
+    mpfr_set_emax(16384);
+  }
+  ~ExtendedRangeScope() {
+    mpfr_set_emin(emin_);
+    mpfr_set_emax(emax_);
+  }
+  ExtendedRangeScope(const ExtendedRangeScope&) = delete;
+  ExtendedRangeScope& operator=(const ExtendedRangeScope&) = delete;
 
  private:
-  locale_t old_;
+  mpfr_exp_t emin_, emax_;
 };
 
-// A non-negative decimal value 0.d1d2d3... × 10^exp. Empty digits: zero.
+// A 64-bit MPFR number for the scope's lifetime.
+class Mpfr {
+ public:
+  Mpfr() { mpfr_init2(v_, 64); }
+  ~Mpfr() { mpfr_clear(v_); }
+  Mpfr(const Mpfr&) = delete;
+  Mpfr& operator=(const Mpfr&) = delete;
+  mpfr_ptr get() { return v_; }
+
+ private:
+  mpfr_t v_;
+};
+
+constexpr int kBias = 16383;
+
+// An operand value by its parts (after AsOperand: no odd encodings left).
+struct Parts {
+  bool sign;
+  int exp;  // the biased exponent, 0..0x7FFF
+  std::uint64_t sig;
+};
+
+Parts PartsOf(Extended v) {
+  const std::uint16_t se = ExtSignExp(v);
+  return {(se & 0x8000) != 0, se & 0x7FFF, ExtSignificand(v)};
+}
+
+bool IsFinite(const Parts& v) { return v.exp != 0x7FFF; }
+bool IsZero(const Parts& v) { return v.exp == 0 && v.sig == 0; }
+
+// A non-negative decimal value 0.d1d2d3... x 10^exp. Empty digits: zero.
 struct Decimal {
   std::string digits;
   int exp = 0;
 };
 
-// The first `sig` significant digits of |v| (finite, non-zero), rounded by
-// printf; the exact expansion when sig is at least kExactDigits.
-Decimal PrintDigits(long double v, int sig) {
-  std::string buf(static_cast<std::size_t>(sig) + 32, '\0');
-  int n;
-  {
-    CLocaleScope c;
-    n = std::snprintf(buf.data(), buf.size(), "%.*Le", sig - 1, std::fabs(v));
-  }
-  buf.resize(static_cast<std::size_t>(std::max(n, 0)));
-  // "d.ddd...e[+-]xx" in the C locale.
+// The first `count` (at least 2) significant digits of |v| (finite, non-zero),
+// cut off, not rounded: an exact prefix of its decimal expansion.
+Decimal PrintDigits(const Parts& v, int count) {
+  ExtendedRangeScope range;
+  Mpfr x;
+  // sig x 2^(e - 16383 - 63), with e = 1 for a subnormal or pseudo-denormal;
+  // both steps are exact.
+  mpfr_set_uj(x.get(), v.sig, MPFR_RNDN);
+  mpfr_mul_2si(x.get(), x.get(), std::max(v.exp, 1) - kBias - 63, MPFR_RNDN);
+  mpfr_exp_t e10 = 0;
+  char* digits =
+      mpfr_get_str(nullptr, &e10, 10, static_cast<std::size_t>(count), x.get(), MPFR_RNDZ);
   Decimal d;
-  const std::size_t epos = buf.find('e');
-  for (std::size_t i = 0; i < epos; ++i) {
-    if (buf[i] >= '0' && buf[i] <= '9') d.digits.push_back(buf[i]);
-  }
-  int e10 = 0;
-  std::from_chars(buf.data() + epos + 1 + (buf[epos + 1] == '+'), buf.data() + buf.size(), e10);
-  d.exp = e10 + 1;
+  d.digits = digits;
+  d.exp = static_cast<int>(e10);
+  mpfr_free_str(digits);
   return d;
-}
-
-// True when the digits from index `keep` on read "5" and then only zeros,
-// the one pattern whose half-way decision a rounded prefix cannot settle.
-bool HalfwayPattern(const Decimal& d, int keep) {
-  if (keep < 0 || static_cast<std::size_t>(keep) >= d.digits.size()) return false;
-  if (d.digits[static_cast<std::size_t>(keep)] != '5') return false;
-  return std::all_of(d.digits.begin() + keep + 1, d.digits.end(), [](char c) { return c == '0'; });
 }
 
 // `d` rounded half up to `keep` significant digits (keep may be zero or
@@ -124,19 +138,31 @@ Decimal RoundHalfUp(const Decimal& d, int keep) {
 
 // |v| (finite, non-zero) rounded half up at the place chosen by `keepFor`,
 // which maps the decimal exponent of |v| to the number of significant digits
-// to keep. `maxKeep` bounds what keepFor returns.
+// to keep. `maxKeep` bounds what keepFor returns. The prefix is exact, so
+// the digit after the kept ones decides: 5 or more is half or more.
 template <typename KeepFor>
-Decimal RoundValue(long double v, int maxKeep, KeepFor keepFor) {
-  Decimal d = PrintDigits(v, std::max(maxKeep, 1) + kPrefixExtra);
-  int keep = keepFor(d.exp);
-  if (HalfwayPattern(d, keep)) {
-    d = PrintDigits(v, kExactDigits);
-    keep = keepFor(d.exp);
-  }
-  return RoundHalfUp(d, keep);
+Decimal RoundValue(const Parts& v, int maxKeep, KeepFor keepFor) {
+  const Decimal d = PrintDigits(v, std::max(maxKeep, 1) + 1);
+  return RoundHalfUp(d, keepFor(d.exp));
 }
 
-const char* NonFiniteText(long double v) { return std::isnan(v) ? "NAN" : "INF"; }
+const char* NonFiniteText(const Parts& v) { return (v.sig << 1) != 0 ? "NAN" : "INF"; }
+
+// The extended value of the MPFR number `x` (finite, in the extended range
+// and subnormalized, so exactly representable).
+Extended ToExtended(mpfr_ptr x) {
+  const std::uint16_t sign = mpfr_signbit(x) ? 0x8000 : 0;
+  if (mpfr_zero_p(x)) return ExtBits(sign, 0);
+  const mpfr_exp_t e = mpfr_get_exp(x);  // |x| in [2^(e-1), 2^e)
+  const long biased = static_cast<long>(e) - 1 + kBias;
+  Mpfr t;
+  // The significand as an integer: 64 bits for a normal value, the multiple
+  // of 2^-16445 for a subnormal one.
+  mpfr_mul_2si(t.get(), x, biased >= 1 ? 64 - static_cast<long>(e) : kBias + 63 - 1, MPFR_RNDN);
+  mpfr_abs(t.get(), t.get(), MPFR_RNDN);
+  const auto sig = static_cast<std::uint64_t>(mpfr_get_uj(t.get(), MPFR_RNDN));
+  return ExtBits(static_cast<std::uint16_t>(sign | (biased >= 1 ? biased : 0)), sig);
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -177,25 +203,25 @@ std::string IntToText(std::int32_t v) {
 // from a file may hold encodings that are not normal numbers: the x87 unit
 // reads a pseudo-denormal (exponent 0, integer bit set) as the normal number
 // 2^-16382 times its significand, and rejects unnormals, pseudo-infinities
-// and pseudo-NaNs as operands (giving a NaN), while printf reads their bits
+// and pseudo-NaNs as operands (giving a NaN), while their bits read
 // otherwise. One multiplication by 1, hidden from the optimiser, gives the
 // arithmetic's own value.
-static long double AsOperand(long double v) {
-  long double one = 1.0L;
+static Extended AsOperand(Extended v) {
+  Extended one = 1;
   asm volatile("" : "+m"(one));
   return v * one;
 }
 
-std::string GeneralText(long double v, int digits) {
-  v = AsOperand(v);
-  if (!std::isfinite(v)) return NonFiniteText(v);
-  if (v == 0) return "0";
+std::string GeneralText(Extended value, int digits) {
+  const Parts v = PartsOf(AsOperand(value));
+  if (!IsFinite(v)) return NonFiniteText(v);
+  if (IsZero(v)) return "0";
   const int p = std::clamp(digits, 1, kMaxDigits);
   const Decimal r = RoundValue(v, p, [p](int) { return p; });
   const std::string& sep = DecimalSeparator();
   const int e = r.exp;
   const int n = static_cast<int>(r.digits.size());
-  std::string out = std::signbit(v) ? "-" : "";
+  std::string out = v.sign ? "-" : "";
   if (e >= -3 && e <= p) {
     if (e <= 0) {
       out += '0';
@@ -222,17 +248,17 @@ std::string GeneralText(long double v, int digits) {
   return out;
 }
 
-std::string RealToText(long double v) { return GeneralText(v, 15); }
+std::string RealToText(Extended v) { return GeneralText(v, 15); }
 
-std::string FixedText(long double v, int sigDigits, int decimals) {
-  v = AsOperand(v);
-  if (!std::isfinite(v)) return NonFiniteText(v);
+std::string FixedText(Extended value, int sigDigits, int decimals) {
+  const Parts v = PartsOf(AsOperand(value));
+  if (!IsFinite(v)) return NonFiniteText(v);
   const int s = std::clamp(sigDigits, 1, kMaxDigits);
   const int dec = std::clamp(decimals, 0, kMaxDigits);
   Decimal r;
-  if (v != 0) r = RoundValue(v, s, [s, dec](int e) { return std::min(s, e + dec); });
-  if (!r.digits.empty() && r.exp > s) return GeneralText(v, s);
-  std::string out = (!r.digits.empty() && std::signbit(v)) ? "-" : "";
+  if (!IsZero(v)) r = RoundValue(v, s, [s, dec](int e) { return std::min(s, e + dec); });
+  if (!r.digits.empty() && r.exp > s) return GeneralText(value, s);
+  std::string out = (!r.digits.empty() && v.sign) ? "-" : "";
   const auto digitAt = [&r](int i) {  // i-th digit of 0.digits, '0' outside
     return (i >= 0 && static_cast<std::size_t>(i) < r.digits.size())
                ? r.digits[static_cast<std::size_t>(i)]
@@ -281,7 +307,7 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::optional<long double> ParseReal(std::string_view text) {
+std::optional<Extended> ParseReal(std::string_view text) {
   const std::string& sep = DecimalSeparator();
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -291,8 +317,8 @@ std::optional<long double> ParseReal(std::string_view text) {
     return j;
   };
   while (i < n && text[i] == ' ') ++i;
-  // The same number in the grammar of strtold's C locale: sign, digits,
-  // ".", digits, "e", sign, digits; nothing that strtold reads differently.
+  // The same number in the grammar that mpfr_strtofr reads in base 10:
+  // sign, digits, ".", digits, "e", sign, digits.
   std::string c;
   if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
   std::size_t j = digitsFrom(i);
@@ -323,8 +349,13 @@ std::optional<long double> ParseReal(std::string_view text) {
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return std::nullopt;
 
+  ExtendedRangeScope range;
+  Mpfr x;
   char* end = nullptr;
-  const long double value = strtold_l(c.c_str(), &end, CLocale());
-  if (end != c.c_str() + c.size() || std::isinf(value)) return std::nullopt;
-  return value;
+  int ternary = mpfr_strtofr(x.get(), c.c_str(), &end, 10, MPFR_RNDN);
+  if (end != c.c_str() + c.size()) return std::nullopt;
+  ternary = mpfr_subnormalize(x.get(), ternary, MPFR_RNDN);
+  (void)ternary;
+  if (mpfr_inf_p(x.get()) || mpfr_nan_p(x.get())) return std::nullopt;
+  return ToExtended(x.get());
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/extended.h"
+
 // The decimal separator used in both directions (a full stop by default).
 // The conversions below depend on nothing else of the C library's locale.
 const std::string& DecimalSeparator();
@@ -27,10 +29,10 @@ std::string IntToText(std::int32_t v);
 // plain when -3 <= e <= digits, otherwise scientific ("7.62939453125E-5",
 // "1E15"); zero (either sign) is "0"; not finite gives "INF" or "NAN".
 // `digits` is taken in 1..64.
-std::string GeneralText(long double v, int digits);
+std::string GeneralText(Extended v, int digits);
 
 // GeneralText(v, 15): the real-number text of the settings panel.
-std::string RealToText(long double v);
+std::string RealToText(Extended v);
 
 // Fixed-point text: rounded to at most `sigDigits` significant digits and at
 // most `decimals` decimals, printed with exactly `decimals` decimals
@@ -38,12 +40,12 @@ std::string RealToText(long double v);
 // `sigDigits` digits before the point after rounding gives
 // GeneralText(v, sigDigits). A value that rounds to zero has no sign.
 // `sigDigits` is taken in 1..64, `decimals` in 0..64.
-std::string FixedText(long double v, int sigDigits, int decimals);
+std::string FixedText(Extended v, int sigDigits, int decimals);
 
 // The corner texts written by a click in the picture (12 digits, 9 decimals).
-inline std::string ClickCornerText(long double v) { return FixedText(v, 12, 9); }
+inline std::string ClickCornerText(Extended v) { return FixedText(v, 12, 9); }
 // The cursor coordinate readout (11 digits, 8 decimals).
-inline std::string CursorText(long double v) { return FixedText(v, 11, 8); }
+inline std::string CursorText(Extended v) { return FixedText(v, 11, 8); }
 
 // Integer parser: optional leading spaces, optional sign, decimal digits to
 // the end, value in 32-bit range; or, without a sign, "$" and hexadecimal
@@ -56,4 +58,4 @@ std::optional<std::int32_t> ParseInt(std::string_view text);
 // so a separator without digits (".", "-.e5") reads as zero.
 // Rounds correctly to the extended format; overflow fails, underflow gives
 // zero or a subnormal.
-std::optional<long double> ParseReal(std::string_view text);
+std::optional<Extended> ParseReal(std::string_view text);

@@ -77,12 +77,12 @@ bool ReadSettingState(const TPanelState& s, TSettingRec& k) {
     if (!n) return false;
     *field = *n;
   }
-  const std::array<std::pair<const std::string*, long double*>, 5> reals{{
+  const std::array<std::pair<const std::string*, Extended*>, 5> reals{{
       {&s.kaisiRF, &k.kaisiR}, {&s.kaisiIF, &k.kaisiI}, {&s.kasanRF, &k.kasanR},
       {&s.kasanIF, &k.kasanI}, {&s.rangeF, &k.range},
   }};
   for (const auto& [text, field] : reals) {
-    const std::optional<long double> v = ParseReal(*text);
+    const std::optional<Extended> v = ParseReal(*text);
     if (!v) return false;
     *field = *v;
   }

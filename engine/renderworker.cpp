@@ -170,7 +170,7 @@ void RenderWorker::Run(const std::atomic<bool>& terminated) {
   RowPipeline::Row row;
   while (requests_.Take(taken_, terminated, id, param)) {
     taken_ = id;
-    const long double pitch = PitchOf(param.range);
+    const Extended pitch = PitchOf(param.range);
     pipeline_.Start(param, pitch);
     // Halt may have cancelled the pipeline just before this Start.
     if (terminated.load()) return;

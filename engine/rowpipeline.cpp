@@ -23,7 +23,7 @@ RowPipeline::~RowPipeline() {
   for (auto& t : threads_) t.join();
 }
 
-void RowPipeline::Start(const TDrawParam& p, long double pitch) {
+void RowPipeline::Start(const TDrawParam& p, Extended pitch) {
   {
     std::lock_guard lock(mutex_);
     ++generation_;
@@ -65,7 +65,7 @@ void RowPipeline::ComputeLoop() {
     const int r = nextRow_++;
     const std::uint64_t generation = generation_.load();
     const TDrawParam p = param_;
-    const long double pitch = pitch_;
+    const Extended pitch = pitch_;
     lock.unlock();
 
     // A cancelled or restarted picture is noticed between pixels, so that

@@ -28,7 +28,7 @@ class RowPipeline {
 
   // Begins a new picture computed with copies of `p` and `pitch`; whatever
   // an earlier picture had computed and not handed over is thrown away.
-  void Start(const TDrawParam& p, long double pitch);
+  void Start(const TDrawParam& p, Extended pitch);
 
   // Waits until row `r` of the current picture is complete and copies its
   // 400 counts (column 0 first) into `out`. Rows must be taken in order
@@ -54,7 +54,7 @@ class RowPipeline {
   std::atomic<std::uint64_t> generation_{0};
   int nextRow_ = kPictureSize;    // next row to hand to a compute thread
   TDrawParam param_{};
-  long double pitch_ = 0.0L;
+  Extended pitch_ = 0;
   std::vector<std::int32_t> staging_;  // [r * 400 + x]
   std::vector<char> ready_;            // per row
   std::vector<std::thread> threads_;

@@ -7,11 +7,11 @@ TSettingRec settei, kioku1, kioku2, kioku3;
 
 void DefaultSetting(TSettingRec& rec) {
   rec = TSettingRec{};
-  rec.kaisiR = -2.0L;
-  rec.kaisiI = -1.25L;
-  rec.kasanR = -0.725L;
-  rec.kasanI = 0.21L;
-  rec.range = 2.5L;
+  rec.kaisiR = Extended(-2);
+  rec.kaisiI = Extended(-1.25);
+  rec.kasanR = ExtBits(0xBFFE, 0xB99999999999999AULL);  // -0.725
+  rec.kasanI = ExtBits(0x3FFC, 0xD70A3D70A3D70A3DULL);  // 0.21
+  rec.range = Extended(2.5);
   rec.aka = 255;
   rec.midori = 255;
   rec.ao = 160;
@@ -68,7 +68,7 @@ std::int32_t GetInt32(const std::uint8_t* p) {
 SettingBytes EncodeSettingRec(const TSettingRec& rec) {
   SettingBytes b{};
   std::size_t at = kFloatOffsets;
-  for (const long double* f : Floats(rec)) {
+  for (const Extended* f : Floats(rec)) {
     const Ext10 e = ExtToBytes(*f);
     std::memcpy(&b[at], e.data(), e.size());
     at += e.size();
@@ -88,7 +88,7 @@ SettingBytes EncodeSettingRec(const TSettingRec& rec) {
 TSettingRec DecodeSettingRec(const SettingBytes& b) {
   TSettingRec rec;
   std::size_t at = kFloatOffsets;
-  for (long double* f : Floats(rec)) {
+  for (Extended* f : Floats(rec)) {
     Ext10 e;
     std::memcpy(e.data(), &b[at], e.size());
     *f = ExtFromBytes(e);

@@ -14,11 +14,11 @@ using SettingBytes = std::array<std::uint8_t, kSettingRecSize>;
 // Everything that defines a picture. Copying the record copies the two gaps.
 // The Boolean bytes hold what was stored; any non-zero byte means true.
 struct TSettingRec {
-  long double kaisiR = 0.0L;  // start corner (bottom-left pixel), real part
-  long double kaisiI = 0.0L;  // start corner, imaginary part
-  long double kasanR = 0.0L;  // Julia constant, real part
-  long double kasanI = 0.0L;  // Julia constant, imaginary part
-  long double range = 0.0L;   // width and height of the viewed square
+  Extended kaisiR = 0;  // start corner (bottom-left pixel), real part
+  Extended kaisiI = 0;  // start corner, imaginary part
+  Extended kasanR = 0;  // Julia constant, real part
+  Extended kasanI = 0;  // Julia constant, imaginary part
+  Extended range = 0;   // width and height of the viewed square
   std::array<std::uint8_t, 2> gap1{};  // file offset 50
   std::int32_t aka = 0, midori = 0, ao = 0;  // set colour
   std::int32_t sh1R = 0, sh1G = 0, sh1B = 0;  // outer colour

@@ -14,6 +14,7 @@
 
 #include "engine/extended.h"
 #include "engine/settings.h"
+#include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ Bytes Ext(std::uint64_t significand, std::uint16_t signExp) {
   return b;
 }
 
-Bytes Ext(long double v) {
+Bytes Ext(Extended v) {
   const Ext10 e = ExtToBytes(v);
   return Bytes(e.begin(), e.end());
 }
@@ -65,14 +66,14 @@ int main(int argc, char** argv) {
 
   // Ten-byte values: the defaults and the kinds of encoding.
   const std::vector<std::pair<std::string, Bytes>> values = {
-      {"default_kaisiR", Ext(-2.0L)},
-      {"default_kasanR", Ext(-0.725L)},
-      {"default_kasanI", Ext(0.21L)},
-      {"range_after_15_clicks", Ext(2.5L / 32768)},
-      {"ten_to_15", Ext(1e15L)},
-      {"just_below_ten_to_15", Ext(999999999999999.4L)},
-      {"half_way_at_15_digits", Ext(123456789012345.5L)},
-      {"tenthousandth", Ext(0.0001L)},
+      {"default_kaisiR", Ext(-2.0_x)},
+      {"default_kasanR", Ext(-0.725_x)},
+      {"default_kasanI", Ext(0.21_x)},
+      {"range_after_15_clicks", Ext(2.5_x / 32768)},
+      {"ten_to_15", Ext(1e15_x)},
+      {"just_below_ten_to_15", Ext(999999999999999.4_x)},
+      {"half_way_at_15_digits", Ext(123456789012345.5_x)},
+      {"tenthousandth", Ext(0.0001_x)},
       {"zero", Ext(0, 0x0000)},
       {"negative_zero", Ext(0, 0x8000)},
       {"smallest_subnormal", Ext(1, 0x0000)},
@@ -89,10 +90,10 @@ int main(int argc, char** argv) {
       {"unnormal_zero_significand", Ext(0, 0x3FFF)},
   };
   for (const auto& [name, b] : values) Write(root / "realtext", name, b);
-  Bytes comma = Ext(-0.725L);
+  Bytes comma = Ext(-0.725_x);
   comma.push_back(',');
   Write(root / "realtext", "default_kasanR_comma", comma);
-  Bytes arabic = Ext(2.5L / 32768);
+  Bytes arabic = Ext(2.5_x / 32768);
   arabic.push_back(0xD9);
   Write(root / "realtext", "range_after_15_clicks_arabic", arabic);
 
@@ -121,8 +122,8 @@ int main(int argc, char** argv) {
   PutFloat(edges, 0, Ext(1, 0x0000));
   PutFloat(edges, 1, Ext(0xFFFFFFFFFFFFFFFFull, 0x7FFE));
   PutFloat(edges, 2, Ext(0x7FFFFFFFFFFFFFFFull, 0x8000));
-  PutFloat(edges, 3, Ext(123456789012345.5L));
-  PutFloat(edges, 4, Ext(2.5L / 32768));
+  PutFloat(edges, 3, Ext(123456789012345.5_x));
+  PutFloat(edges, 4, Ext(2.5_x / 32768));
   Write(root / "record", "float_edges", edges);
 
   Bytes nonFinite = RecordBytes(def);

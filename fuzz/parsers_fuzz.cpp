@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               data, size);
   }
 
-  const std::optional<long double> gotReal = ParseReal(text);
+  const std::optional<Extended> gotReal = ParseReal(text);
   const std::optional<ref::Bytes10> wantReal = ref::ExpectReal(text, sep);
   if (gotReal.has_value() != wantReal.has_value()) {
     ref::Fail(std::string("ParseReal ") + (gotReal ? "accepted " : "rejected ") + Quoted(text) +

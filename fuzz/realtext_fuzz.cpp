@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Ext10 ext;
   std::memcpy(ext.data(), data, ext.size());
-  const long double v = ExtFromBytes(ext);
+  const Extended v = ExtFromBytes(ext);
   if (ref::BytesOf(v) != bytes) ref::Fail("ExtFromBytes changed the bits", data, size);
   if (ExtToBytes(v) != ext) ref::Fail("ExtToBytes changed the bits", data, size);
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text != want.text) {
     ref::Fail("RealToText gave \"" + text + "\", expected \"" + want.text + "\"", data, size);
   }
-  const std::optional<long double> back = ParseReal(text);
+  const std::optional<Extended> back = ParseReal(text);
   if (!want.readable) {
     if (back) ref::Fail("ParseReal accepted \"" + text + "\"", data, size);
     return 0;

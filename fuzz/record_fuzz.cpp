@@ -80,7 +80,7 @@ bool ExpectedReading(const TSettingRec& rec, const SettingBytes& bytes, TSetting
   want.sh1R = Clamped(rec.sh1R);
   want.sh1G = Clamped(rec.sh1G);
   want.sh1B = Clamped(rec.sh1B);
-  long double* reals[] = {&want.kaisiR, &want.kaisiI, &want.kasanR, &want.kasanI, &want.range};
+  Extended* reals[] = {&want.kaisiR, &want.kaisiI, &want.kasanR, &want.kasanI, &want.range};
   for (std::size_t i = 0; i < 5; ++i) {
     const ref::Shown shown = ref::RealShown(FloatBytes(bytes, 10 * i), ".");
     if (!shown.readable) return false;
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSettingRec partial = rec;
     partial.aka = want.aka, partial.midori = want.midori, partial.ao = want.ao;
     partial.sh1R = want.sh1R, partial.sh1G = want.sh1G, partial.sh1B = want.sh1B;
-    long double* reals[] = {&partial.kaisiR, &partial.kaisiI, &partial.kasanR, &partial.kasanI,
+    Extended* reals[] = {&partial.kaisiR, &partial.kaisiI, &partial.kasanR, &partial.kasanI,
                             &partial.range};
     for (std::size_t i = 0; i < 5; ++i) {
       const ref::Shown s = ref::RealShown(FloatBytes(bytes, 10 * i), ".");

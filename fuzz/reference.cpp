@@ -117,16 +117,17 @@ ExtKind Classify(const Bytes10& b) {
   return ExtKind::kFinite;
 }
 
-Bytes10 BytesOf(long double v) {
+Bytes10 BytesOf(Extended v) {
+  const Ext10 e = ExtToBytes(v);
   Bytes10 b{};
-  std::memcpy(b.data(), &v, b.size());
+  std::memcpy(b.data(), e.data(), b.size());
   return b;
 }
 
-long double ValueOf(const Bytes10& b) {
-  long double v = 0.0L;
-  std::memcpy(&v, b.data(), b.size());
-  return v;
+Extended ValueOf(const Bytes10& b) {
+  Ext10 e;
+  std::memcpy(e.data(), b.data(), e.size());
+  return ExtFromBytes(e);
 }
 
 std::string SeparatorFor(std::uint8_t selector) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/extended.h"
+
 namespace ref {
 
 using Bytes10 = std::array<std::uint8_t, 10>;
@@ -26,9 +28,9 @@ enum class ExtKind {
 };
 ExtKind Classify(const Bytes10& b);
 
-// The ten value bytes of a long double, and the long double of ten bytes.
-Bytes10 BytesOf(long double v);
-long double ValueOf(const Bytes10& b);
+// The ten value bytes of an extended value, and the value of ten bytes.
+Bytes10 BytesOf(Extended v);
+Extended ValueOf(const Bytes10& b);
 
 // The decimal separator that an input byte selects: ',' gives ",", 0xD9
 // gives the two-byte Arabic decimal separator "٫", anything else ".".

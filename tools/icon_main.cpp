@@ -27,7 +27,7 @@ QImage DrawDefaultView() {
   TSettingRec rec;
   DefaultSetting(rec);
   const TDrawParam p = DeriveDrawParam(rec);
-  const long double pitch = p.range / kGrid;
+  const Extended pitch = p.range / kGrid;
   QImage image(kGrid, kGrid, QImage::Format_RGB32);
   for (int r = 0; r < kGrid; ++r) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(kGrid - 1 - r));  // row 0 is the bottom

@@ -17,7 +17,7 @@ constexpr int kZoomChoices = static_cast<int>(sizeof kZoomHalves / sizeof kZoomH
 
 // One four-hundredth of the range is the pixel step: the extended value
 // nearest to 0.0025.
-constexpr long double kStepPerRange = 0.0025L;
+const Extended kStepPerRange = ExtBits(0x3FF6, 0xA3D70A3D70A3D70AULL);
 
 bool InsidePicture(int x, int y) {
   return x >= 0 && x < kPictureSize && y >= 0 && y < kPictureSize;
@@ -45,12 +45,12 @@ void TForm1::screenMouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShif
   // The view of the last drawing started, not the edit fields. Extended
   // precision throughout, in the order written: ((X - zoomHalf) * range) *
   // 0.0025 + kaisiR. The integer differences are exact.
-  const long double range = settei.range;
-  const long double dx = static_cast<long double>(X) - zoomHalf;
-  const long double dy = static_cast<long double>(kPictureSize - 1) - Y - zoomHalf;
-  const long double newR = dx * range * kStepPerRange + settei.kaisiR;
-  const long double newI = dy * range * kStepPerRange + settei.kaisiI;
-  const long double newRange = range / (200.0L / zoomHalf);
+  const Extended range = settei.range;
+  const Extended dx = static_cast<Extended>(X) - zoomHalf;
+  const Extended dy = static_cast<Extended>(kPictureSize - 1) - Y - zoomHalf;
+  const Extended newR = dx * range * kStepPerRange + settei.kaisiR;
+  const Extended newI = dy * range * kStepPerRange + settei.kaisiI;
+  const Extended newRange = range / (Extended(200) / zoomHalf);
 
   kaisiRF->SetText(ClickCornerText(newR));
   kaisiIF->SetText(ClickCornerText(newI));
@@ -61,9 +61,9 @@ void TForm1::screenMouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShif
 void TForm1::screenMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X, int Y) {
   // Also during a drawing, and outside the picture while a button pressed
   // on it is held.
-  const long double range = drawParam.range;
-  const long double x = static_cast<long double>(X);
-  const long double r = static_cast<long double>(kPictureSize - 1) - Y;
+  const Extended range = drawParam.range;
+  const Extended x = static_cast<Extended>(X);
+  const Extended r = static_cast<Extended>(kPictureSize - 1) - Y;
   zahyouXF->SetText(CursorText(x * range * kStepPerRange + settei.kaisiR));
   zahyouYF->SetText(CursorText(r * range * kStepPerRange + settei.kaisiI));
   // The grid has no cell outside the picture: the count readout is empty.

@@ -16,6 +16,7 @@
 #include "engine/settings.h"
 #include "platform/errortext.h"
 #include "tests/engine/mpfr_oracle.h"
+#include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;
 
@@ -84,12 +85,12 @@ TSettingRec Defaults() {
 // one thread and on many.
 TEST_F(Render, CountsAgreeWithTheOracle) {
   TSettingRec rec = Defaults();
-  rec.kaisiR = -0.7765L;
-  rec.kaisiI = 0.1155L;
-  rec.range = 0.0125L;
+  rec.kaisiR = -0.7765_x;
+  rec.kaisiI = 0.1155_x;
+  rec.range = 0.0125_x;
   rec.mandel = 0;
-  rec.kasanR = -0.8L;
-  rec.kasanI = 0.156L;
+  rec.kasanR = -0.8_x;
+  rec.kasanI = 0.156_x;
   const std::string spk = WriteRecord("view.spk", rec);
   ASSERT_EQ(Renderer("--settings " + Q(spk) + " --counts " + Q(PathOf("n1")) + " --threads 1").status, 0);
   ASSERT_EQ(Renderer("--settings " + Q(spk) + " --counts " + Q(PathOf("n")) + " --repeat 2").status, 0);
@@ -131,7 +132,7 @@ TEST_F(Render, RecordPassesThroughThePanel) {
   odd.sh1B = -7;     // clamped to 0
   odd.kyoukai = 9;   // no selection: -1
   odd.kakudai = 17;
-  odd.range = 2.50000000000000000001L;  // 15 digits: 2.5
+  odd.range = 2.50000000000000000001_x;  // 15 digits: 2.5
   TSettingRec plain = Defaults();
   plain.kyoukai = -1;
   ASSERT_EQ(Renderer("--settings " + Q(WriteRecord("odd.spk", odd)) + " --bmp " + Q(PathOf("odd.bmp"))).status, 0);
@@ -152,7 +153,7 @@ TEST_F(Render, SettingsThatCannotBeReadGiveTheLoadMessages) {
   EXPECT_EQ(run.err, std::string(kNotSettingFileMessage) + "\n");
 
   TSettingRec inf = Defaults();
-  inf.range = std::numeric_limits<long double>::infinity();
+  inf.range = ExtInfinity();
   run = Renderer("--settings " + Q(WriteRecord("inf.spk", inf)));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string(kInputErrorMessage) + "\n");

@@ -3,6 +3,7 @@
 
 #include "engine/color.h"
 #include "engine/drawparam.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(DrawParam, FromTheDefaults) {
   EXPECT_FALSE(p.hanten);
   EXPECT_EQ(std::vector<std::int32_t>({p.rn, p.rc, p.gn, p.gc, p.bn, p.bc}),
             std::vector<std::int32_t>({4, 64, 2, 32, 0, 0}));
-  EXPECT_EQ(ExtToBytes(p.kasanI), ExtToBytes(0.21L));
+  EXPECT_EQ(ExtToBytes(p.kasanI), ExtToBytes(0.21_x));
 }
 
 TEST(DrawParam, InvertedFixedColoursAndUnchangedRamps) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/escape.h"
+#include "tests/engine/ext_literal.h"
 
 namespace oracle {
 
@@ -76,7 +77,7 @@ class Oracle {
 
  private:
   std::vector<mpfr_ptr> All() { return {pitch_, pr_, pi_, zr_, zi_, cr_, ci_, t1_, t2_, m_}; }
-  static void Set(mpfr_ptr d, long double v) { mpfr_set_ld(d, v, MPFR_RNDN); }
+  static void Set(mpfr_ptr d, Extended v) { ExtToMpfr(d, v); }
   static void Mul(mpfr_ptr d, mpfr_srcptr a, mpfr_srcptr b) {
     mpfr_subnormalize(d, mpfr_mul(d, a, b, MPFR_RNDN), MPFR_RNDN);
   }

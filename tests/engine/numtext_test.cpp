@@ -20,11 +20,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
-constexpr long double kInf = std::numeric_limits<long double>::infinity();
-constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
+const Extended kInf = ExtInfinity();
+const Extended kNan = ExtQuietNaN();
 
 // Every test starts and ends with a full stop as the separator.
 class NumText : public ::testing::Test {
@@ -34,15 +35,17 @@ class NumText : public ::testing::Test {
 };
 
 struct TextCase {
-  long double value;
+  Extended value;
   const char* text;
 };
 
 // Bit-exact comparison, so that -0 and 0 differ.
-::testing::AssertionResult SameValue(long double a, long double b) {
-  if (a == b && std::signbit(a) == std::signbit(b)) return ::testing::AssertionSuccess();
+::testing::AssertionResult SameValue(Extended a, Extended b) {
+  if (a == b && ExtSignBit(a) == ExtSignBit(b)) return ::testing::AssertionSuccess();
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%.25Lg vs %.25Lg", a, b);
+  std::snprintf(buf, sizeof buf, "%04X %016llX vs %04X %016llX", ExtSignExp(a),
+                static_cast<unsigned long long>(ExtSignificand(a)), ExtSignExp(b),
+                static_cast<unsigned long long>(ExtSignificand(b)));
   return ::testing::AssertionFailure() << buf;
 }
 
@@ -112,43 +115,43 @@ TEST_F(NumText, ParseIntRejectsEverythingElse) {
 
 TEST_F(NumText, RealToTextTable) {
   const TextCase cases[] = {
-      {2.5L, "2.5"},
-      {-0.725L, "-0.725"},
-      {0.0001L, "0.0001"},
-      {2.5L / 32768, "7.62939453125E-5"},
-      {1e15L, "1E15"},
-      {0.0L, "0"},
-      {-0.0L, "0"},
-      {0.21L, "0.21"},
-      {-2.0L, "-2"},
-      {-1.25L, "-1.25"},
-      {1.25L, "1.25"},
-      {100.0L, "100"},
-      {0.5L, "0.5"},
-      {0.05L, "0.05"},
-      {0.001L, "0.001"},
-      {0.00001L, "1E-5"},
-      {0.1L, "0.1"},
-      {1.0L / 3, "0.333333333333333"},
-      {2.0L / 3, "0.666666666666667"},
-      {-2.0L / 3, "-0.666666666666667"},
-      {-1234.5L, "-1234.5"},
-      {123456789012345.0L, "123456789012345"},
-      {999999999999999.0L, "999999999999999"},
-      {999999999999999.4L, "999999999999999"},
-      {999999999999999.5L, "1E15"},  // exact tie rounds up, carry to e = 16
-      {999999999999998.5L, "999999999999999"},  // exact tie: up, not to even
-      {-999999999999998.5L, "-999999999999999"},
-      {1e16L, "1E16"},
-      {1.5e20L, "1.5E20"},
-      {-1.5e-20L, "-1.5E-20"},
-      {12345678901234567890.0L, "1.23456789012346E19"},
-      {1e100L, "1E100"},
-      {LDBL_MAX, "1.18973149535723E4932"},
-      {-LDBL_MAX, "-1.18973149535723E4932"},
-      {LDBL_MIN, "3.36210314311209E-4932"},
-      {LDBL_TRUE_MIN, "3.64519953188247E-4951"},
-      {-LDBL_TRUE_MIN, "-3.64519953188247E-4951"},
+      {2.5_x, "2.5"},
+      {-0.725_x, "-0.725"},
+      {0.0001_x, "0.0001"},
+      {2.5_x / 32768, "7.62939453125E-5"},
+      {1e15_x, "1E15"},
+      {0.0_x, "0"},
+      {-0.0_x, "0"},
+      {0.21_x, "0.21"},
+      {-2.0_x, "-2"},
+      {-1.25_x, "-1.25"},
+      {1.25_x, "1.25"},
+      {100.0_x, "100"},
+      {0.5_x, "0.5"},
+      {0.05_x, "0.05"},
+      {0.001_x, "0.001"},
+      {0.00001_x, "1E-5"},
+      {0.1_x, "0.1"},
+      {1.0_x / 3, "0.333333333333333"},
+      {2.0_x / 3, "0.666666666666667"},
+      {-2.0_x / 3, "-0.666666666666667"},
+      {-1234.5_x, "-1234.5"},
+      {123456789012345.0_x, "123456789012345"},
+      {999999999999999.0_x, "999999999999999"},
+      {999999999999999.4_x, "999999999999999"},
+      {999999999999999.5_x, "1E15"},  // exact tie rounds up, carry to e = 16
+      {999999999999998.5_x, "999999999999999"},  // exact tie: up, not to even
+      {-999999999999998.5_x, "-999999999999999"},
+      {1e16_x, "1E16"},
+      {1.5e20_x, "1.5E20"},
+      {-1.5e-20_x, "-1.5E-20"},
+      {12345678901234567890.0_x, "1.23456789012346E19"},
+      {1e100_x, "1E100"},
+      {ExtMax(), "1.18973149535723E4932"},
+      {-ExtMax(), "-1.18973149535723E4932"},
+      {ExtMinNormal(), "3.36210314311209E-4932"},
+      {ExtTrueMin(), "3.64519953188247E-4951"},
+      {-ExtTrueMin(), "-3.64519953188247E-4951"},
       {kInf, "INF"},
       {-kInf, "INF"},
       {kNan, "NAN"},
@@ -160,12 +163,12 @@ TEST_F(NumText, RealToTextTable) {
 // The sixteenth digit is that of the exact binary value, not of the decimal
 // literal nor of a double.
 TEST_F(NumText, RealToTextRoundsTheExactValue) {
-  // 9.999999999999995L is 9.99999999999999499966...: below the tie.
-  const long double belowTen = 9.999999999999995L;
-  const long double aboveTen = std::nextafterl(belowTen, 10.0L);  // ...950005...
-  // 0.00009999999999999995L is 9.99999999999999499997...E-5.
-  const long double belowTiny = 0.00009999999999999995L;
-  const long double aboveTiny = std::nextafterl(belowTiny, 1.0L);
+  // 9.999999999999995_x is 9.99999999999999499966...: below the tie.
+  const Extended belowTen = 9.999999999999995_x;
+  const Extended aboveTen = ExtNextAway(belowTen);  // ...950005...
+  // 0.00009999999999999995_x is 9.99999999999999499997...E-5.
+  const Extended belowTiny = 0.00009999999999999995_x;
+  const Extended aboveTiny = ExtNextAway(belowTiny);
   const TextCase cases[] = {
       {belowTen, "9.99999999999999"},
       {aboveTen, "10"},
@@ -173,33 +176,33 @@ TEST_F(NumText, RealToTextRoundsTheExactValue) {
       {belowTiny, "9.99999999999999E-5"},
       {aboveTiny, "0.0001"},  // the carry makes it plain
       // Converted to double this would become 1.0000000000000051.
-      {1.000000000000004999L, "1"},
-      {1.000000000000005001L, "1.00000000000001"},
+      {1.000000000000004999_x, "1"},
+      {1.000000000000005001_x, "1.00000000000001"},
       // Exact ties of dyadic values.
-      {0.0009765625L, "0.0009765625"},
-      {1.0L + 0x1p-60L, "1"},
+      {0.0009765625_x, "0.0009765625"},
+      {1.0_x + 0x1p-60_x, "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(RealToText(c.value), c.text) << c.text;
 }
 
 TEST_F(NumText, GeneralTextWithFewerDigits) {
   const struct {
-    long double value;
+    Extended value;
     int digits;
     const char* text;
   } cases[] = {
-      {1e12L, 12, "1E12"},
-      {999999999999.0L, 12, "999999999999"},
-      {999999999999.5L, 12, "1E12"},
-      {1234567890123.0L, 12, "1.23456789012E12"},
-      {-1.5e-5L, 11, "-1.5E-5"},
-      {0.000123456789012345L, 11, "0.00012345678901"},
-      {2.0L / 3, 11, "0.66666666667"},
-      {99999999999.5L, 11, "1E11"},
-      {LDBL_MAX, 12, "1.18973149536E4932"},
-      {0.125L, 2, "0.13"},
-      {0.5L, 1, "0.5"},
-      {9.5L, 1, "1E1"},
+      {1e12_x, 12, "1E12"},
+      {999999999999.0_x, 12, "999999999999"},
+      {999999999999.5_x, 12, "1E12"},
+      {1234567890123.0_x, 12, "1.23456789012E12"},
+      {-1.5e-5_x, 11, "-1.5E-5"},
+      {0.000123456789012345_x, 11, "0.00012345678901"},
+      {2.0_x / 3, 11, "0.66666666667"},
+      {99999999999.5_x, 11, "1E11"},
+      {ExtMax(), 12, "1.18973149536E4932"},
+      {0.125_x, 2, "0.13"},
+      {0.5_x, 1, "0.5"},
+      {9.5_x, 1, "1E1"},
   };
   for (const auto& c : cases) EXPECT_EQ(GeneralText(c.value, c.digits), c.text) << c.text;
 }
@@ -208,41 +211,41 @@ TEST_F(NumText, GeneralTextWithFewerDigits) {
 
 TEST_F(NumText, FixedTextTable) {
   const struct {
-    long double value;
+    Extended value;
     int sig;
     int decimals;
     const char* text;
   } cases[] = {
-      {-1.375L, 12, 9, "-1.375000000"},
-      {-0.625L, 12, 9, "-0.625000000"},
-      {0.0L, 12, 9, "0.000000000"},
-      {-0.0L, 12, 9, "0.000000000"},
-      {-2.0L, 11, 8, "-2.00000000"},
-      {123.0L, 12, 9, "123.000000000"},
+      {-1.375_x, 12, 9, "-1.375000000"},
+      {-0.625_x, 12, 9, "-0.625000000"},
+      {0.0_x, 12, 9, "0.000000000"},
+      {-0.0_x, 12, 9, "0.000000000"},
+      {-2.0_x, 11, 8, "-2.00000000"},
+      {123.0_x, 12, 9, "123.000000000"},
       // The decimals bound the rounding...
-      {0.0000000004L, 12, 9, "0.000000000"},
-      {-0.0000000004L, 12, 9, "0.000000000"},  // rounds to zero: no sign
-      {-0.0000000006L, 12, 9, "-0.000000001"},
-      {0.00000000049L, 12, 9, "0.000000000"},
-      {0.000000000051L, 12, 9, "0.000000000"},
-      {0.0009765625L, 12, 9, "0.000976563"},  // exact tie: up
-      {-0.0009765625L, 12, 9, "-0.000976563"},
-      {0.001953125L, 11, 8, "0.00195313"},
-      {9.99999999975L, 12, 9, "10.000000000"},
-      {0.125L, 12, 2, "0.13"},
-      {2.5L, 12, 0, "3"},
+      {0.0000000004_x, 12, 9, "0.000000000"},
+      {-0.0000000004_x, 12, 9, "0.000000000"},  // rounds to zero: no sign
+      {-0.0000000006_x, 12, 9, "-0.000000001"},
+      {0.00000000049_x, 12, 9, "0.000000000"},
+      {0.000000000051_x, 12, 9, "0.000000000"},
+      {0.0009765625_x, 12, 9, "0.000976563"},  // exact tie: up
+      {-0.0009765625_x, 12, 9, "-0.000976563"},
+      {0.001953125_x, 11, 8, "0.00195313"},
+      {9.99999999975_x, 12, 9, "10.000000000"},
+      {0.125_x, 12, 2, "0.13"},
+      {2.5_x, 12, 0, "3"},
       // ...and so do the significant digits.
-      {123456.123456789L, 12, 9, "123456.123457000"},
-      {12345.678901234L, 11, 8, "12345.67890100"},
-      {999999999999.4L, 12, 9, "999999999999.000000000"},
-      {-99999999999.4L, 11, 8, "-99999999999.00000000"},
+      {123456.123456789_x, 12, 9, "123456.123457000"},
+      {12345.678901234_x, 11, 8, "12345.67890100"},
+      {999999999999.4_x, 12, 9, "999999999999.000000000"},
+      {-99999999999.4_x, 11, 8, "-99999999999.00000000"},
       // More digits before the point than significant digits: general text.
-      {999999999999.5L, 12, 9, "1E12"},
-      {1234567890123.0L, 12, 9, "1.23456789012E12"},
-      {-5e20L, 12, 9, "-5E20"},
-      {123456789012.0L, 11, 8, "1.2345678901E11"},
-      {LDBL_MAX, 12, 9, "1.18973149536E4932"},
-      {LDBL_TRUE_MIN, 12, 9, "0.000000000"},
+      {999999999999.5_x, 12, 9, "1E12"},
+      {1234567890123.0_x, 12, 9, "1.23456789012E12"},
+      {-5e20_x, 12, 9, "-5E20"},
+      {123456789012.0_x, 11, 8, "1.2345678901E11"},
+      {ExtMax(), 12, 9, "1.18973149536E4932"},
+      {ExtTrueMin(), 12, 9, "0.000000000"},
       {kInf, 12, 9, "INF"},
       {-kInf, 11, 8, "INF"},
       {kNan, 12, 9, "NAN"},
@@ -254,23 +257,23 @@ TEST_F(NumText, FixedTextTable) {
 // The corner texts of a click and the cursor readout of the default view
 // (corner -2, -1.25; range 2.5), computed in the order the window does.
 TEST_F(NumText, ClickAndCursorTextsOfTheDefaultView) {
-  const long double kaisiR = -2.0L, kaisiI = -1.25L, range = 2.5L;
-  const auto corner = [&](int offset, long double base) {
-    return offset * range * 0.0025L + base;
+  const Extended kaisiR = -2.0_x, kaisiI = -1.25_x, range = 2.5_x;
+  const auto corner = [&](int offset, Extended base) {
+    return offset * range * 0.0025_x + base;
   };
   // Zoom "X 2" (half-width 100), click at (200, 199).
   EXPECT_EQ(ClickCornerText(corner(200 - 100, kaisiR)), "-1.375000000");
   EXPECT_EQ(ClickCornerText(corner(399 - 199 - 100, kaisiI)), "-0.625000000");
-  EXPECT_EQ(RealToText(range / (200.0L / 100)), "1.25");
+  EXPECT_EQ(RealToText(range / (200.0_x / 100)), "1.25");
   // Zoom "X 1/2" (half-width 400), click at (0, 399).
   EXPECT_EQ(ClickCornerText(corner(0 - 400, kaisiR)), "-4.500000000");
   EXPECT_EQ(ClickCornerText(corner(399 - 399 - 400, kaisiI)), "-3.750000000");
   // Cursor at (0, 399) and (399, 0).
   EXPECT_EQ(CursorText(corner(0, kaisiR)), "-2.00000000");
   EXPECT_EQ(CursorText(corner(399 - 399, kaisiI)), "-1.25000000");
-  const long double x399 = corner(399, kaisiR);
-  const long double y399 = corner(399 - 0, kaisiI);
-  ASSERT_LT(x399, 0.49375L);  // 0.493749999999999999869...: rounding matters
+  const Extended x399 = corner(399, kaisiR);
+  const Extended y399 = corner(399 - 0, kaisiI);
+  ASSERT_LT(x399, 0.49375_x);  // 0.493749999999999999869...: rounding matters
   EXPECT_EQ(CursorText(x399), "0.49375000");
   EXPECT_EQ(CursorText(y399), "1.24375000");
   // Outside the picture while dragging.
@@ -282,37 +285,37 @@ TEST_F(NumText, ClickAndCursorTextsOfTheDefaultView) {
 TEST_F(NumText, ParseRealAcceptsTheGrammar) {
   const struct {
     const char* text;
-    long double value;
+    Extended value;
   } cases[] = {
-      {"1.5", 1.5L},
-      {" 1.5", 1.5L},
-      {"1.5 ", 1.5L},
-      {"  -2.5  ", -2.5L},
-      {"+3", 3.0L},
-      {"-0", -0.0L},
-      {"1e-3", 0.001L},
-      {"1E5", 1e5L},
-      {"1e+5", 1e5L},
-      {"-1.5E-5", -1.5e-5L},
-      {".5", 0.5L},
-      {"5.", 5.0L},
-      {"-.25", -0.25L},
-      {".", 0.0L},
-      {"-.", -0.0L},
-      {".e5", 0.0L},
-      {"0.21", 0.21L},
-      {"-0.725", -0.725L},
-      {"007.50", 7.5L},
-      {"7.62939453125E-5", 2.5L / 32768},
-      {"0.10000000000000000000000000000000000000000000000000001", 0.1L},
-      {"1.18973149535723176502e4932", LDBL_MAX},
-      {"-1.18973149535723176502E4932", -LDBL_MAX},
-      {"3.3621031431120935063E-4932", LDBL_MIN},
-      {"3e-4951", LDBL_TRUE_MIN},   // underflow: the smallest subnormal
-      {"1e-4951", 0.0L},            // below half of it: zero
-      {"-1e-99999", -0.0L},
-      {"0e999999999999999999999", 0.0L},
-      {"1e0000000000000000000005", 1e5L},
+      {"1.5", 1.5_x},
+      {" 1.5", 1.5_x},
+      {"1.5 ", 1.5_x},
+      {"  -2.5  ", -2.5_x},
+      {"+3", 3.0_x},
+      {"-0", -0.0_x},
+      {"1e-3", 0.001_x},
+      {"1E5", 1e5_x},
+      {"1e+5", 1e5_x},
+      {"-1.5E-5", -1.5e-5_x},
+      {".5", 0.5_x},
+      {"5.", 5.0_x},
+      {"-.25", -0.25_x},
+      {".", 0.0_x},
+      {"-.", -0.0_x},
+      {".e5", 0.0_x},
+      {"0.21", 0.21_x},
+      {"-0.725", -0.725_x},
+      {"007.50", 7.5_x},
+      {"7.62939453125E-5", 2.5_x / 32768},
+      {"0.10000000000000000000000000000000000000000000000000001", 0.1_x},
+      {"1.18973149535723176502e4932", ExtMax()},
+      {"-1.18973149535723176502E4932", -ExtMax()},
+      {"3.3621031431120935063E-4932", ExtMinNormal()},
+      {"3e-4951", ExtTrueMin()},   // underflow: the smallest subnormal
+      {"1e-4951", 0.0_x},            // below half of it: zero
+      {"-1e-99999", -0.0_x},
+      {"0e999999999999999999999", 0.0_x},
+      {"1e0000000000000000000005", 1e5_x},
   };
   for (const auto& c : cases) {
     const auto v = ParseReal(c.text);
@@ -340,22 +343,22 @@ TEST_F(NumText, SeparatorIsUsedBothWays) {
 
   SetDecimalSeparator(",");
   EXPECT_EQ(DecimalSeparator(), ",");
-  EXPECT_EQ(RealToText(2.5L), "2,5");
-  EXPECT_EQ(RealToText(2.5L / 32768), "7,62939453125E-5");
-  EXPECT_EQ(RealToText(1e15L), "1E15");
-  EXPECT_EQ(ClickCornerText(-1.375L), "-1,375000000");
-  EXPECT_EQ(CursorText(0.5L), "0,50000000");
-  EXPECT_EQ(FixedText(2.5L, 12, 0), "3");
-  EXPECT_TRUE(SameValue(ParseReal("1,5").value_or(0), 1.5L));
-  EXPECT_TRUE(SameValue(ParseReal(" -,5e1 ").value_or(0), -5.0L));
+  EXPECT_EQ(RealToText(2.5_x), "2,5");
+  EXPECT_EQ(RealToText(2.5_x / 32768), "7,62939453125E-5");
+  EXPECT_EQ(RealToText(1e15_x), "1E15");
+  EXPECT_EQ(ClickCornerText(-1.375_x), "-1,375000000");
+  EXPECT_EQ(CursorText(0.5_x), "0,50000000");
+  EXPECT_EQ(FixedText(2.5_x, 12, 0), "3");
+  EXPECT_TRUE(SameValue(ParseReal("1,5").value_or(0), 1.5_x));
+  EXPECT_TRUE(SameValue(ParseReal(" -,5e1 ").value_or(0), -5.0_x));
   EXPECT_FALSE(ParseReal("1.5").has_value());
   EXPECT_FALSE(ParseReal("1,5,0").has_value());
   EXPECT_FALSE(ParseInt("1,5").has_value());
 
   // A separator of more than one byte (U+066B ARABIC DECIMAL SEPARATOR).
   SetDecimalSeparator("\xd9\xab");
-  EXPECT_EQ(RealToText(-0.725L), "-0\xd9\xab" "725");
-  EXPECT_TRUE(SameValue(ParseReal("-0\xd9\xab" "725").value_or(0), -0.725L));
+  EXPECT_EQ(RealToText(-0.725_x), "-0\xd9\xab" "725");
+  EXPECT_TRUE(SameValue(ParseReal("-0\xd9\xab" "725").value_or(0), -0.725_x));
   EXPECT_FALSE(ParseReal("-0\xd9").has_value());
   EXPECT_FALSE(ParseReal("0.5").has_value());
 
@@ -412,8 +415,8 @@ TEST_F(NumTextLocale, InitReadsTheLocaleAndKeepsNumbersInC) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);
   EXPECT_STREQ(buf, "1.5");
-  EXPECT_EQ(RealToText(-0.725L), "-0,725");
-  EXPECT_TRUE(SameValue(ParseReal("-0,725").value_or(0), -0.725L));
+  EXPECT_EQ(RealToText(-0.725_x), "-0,725");
+  EXPECT_TRUE(SameValue(ParseReal("-0,725").value_or(0), -0.725_x));
 
   ::setenv("LC_ALL", "C", 1);
   InitDecimalSeparatorFromLocale();
@@ -424,9 +427,9 @@ TEST_F(NumTextLocale, InitReadsTheLocaleAndKeepsNumbersInC) {
 // use the program's separator only, and a thread's own locale survives.
 TEST_F(NumTextLocale, ConversionsIgnoreTheProcessLocale) {
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-  EXPECT_EQ(RealToText(2.5L), "2.5");
-  EXPECT_EQ(ClickCornerText(-1.375L), "-1.375000000");
-  EXPECT_TRUE(SameValue(ParseReal("2.5").value_or(0), 2.5L));
+  EXPECT_EQ(RealToText(2.5_x), "2.5");
+  EXPECT_EQ(ClickCornerText(-1.375_x), "-1.375000000");
+  EXPECT_TRUE(SameValue(ParseReal("2.5").value_or(0), 2.5_x));
   EXPECT_FALSE(ParseReal("2,5").has_value());
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);
@@ -440,8 +443,8 @@ TEST_F(NumTextLocale, ConversionsIgnoreTheProcessLocale) {
   const locale_t old = uselocale(de);
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);
   ASSERT_STREQ(buf, "1,5");
-  EXPECT_EQ(RealToText(2.5L), "2.5");
-  EXPECT_TRUE(SameValue(ParseReal("2.5").value_or(0), 2.5L));
+  EXPECT_EQ(RealToText(2.5_x), "2.5");
+  EXPECT_TRUE(SameValue(ParseReal("2.5").value_or(0), 2.5_x));
   EXPECT_EQ(uselocale(static_cast<locale_t>(nullptr)), de);
   uselocale(old);
   freelocale(de);
@@ -449,46 +452,50 @@ TEST_F(NumTextLocale, ConversionsIgnoreTheProcessLocale) {
 
 // --------------------------------------------------------------- properties
 
-// A long double from a random significand and an exponent in [lo, hi].
-long double RandomValue(std::mt19937_64& rng, int lo, int hi) {
+// An extended value from a random significand and an exponent in [lo, hi].
+Extended RandomValue(std::mt19937_64& rng, int lo, int hi) {
   const std::uint64_t m = rng() | (std::uint64_t{1} << 63);
   const int e = std::uniform_int_distribution<int>(lo, hi)(rng);
-  const long double v = std::ldexp(static_cast<long double>(m), e - 63);
+  const Extended v = Extended(m) * ExtPow2(-63) * ExtPow2(e);  // one rounding, as ldexp
   return (rng() & 1) ? -v : v;
 }
 
 // The text of a value read back is the value rounded to 15 significant
 // digits. The expectation comes from printf's own rounding to nearest
-// (ties to even), so exact and near ties are left out.
+// (ties to even), so exact and near ties are left out. glibc's printf and
+// strtold on the x87 format are the oracle: on x86 only.
+#if defined(__x86_64__) || defined(__i386__)
 TEST_F(NumText, RealTextRoundTrip) {
   std::mt19937_64 rng(20240611);
   int checked = 0;
   for (int i = 0; i < 6000; ++i) {
-    const long double v = (i % 2 == 0) ? RandomValue(rng, -16445, 16383)
+    const Extended v = (i % 2 == 0) ? RandomValue(rng, -16445, 16383)
                                        : RandomValue(rng, -20, 60);
     char wide[64];
-    std::snprintf(wide, sizeof wide, "%.40Le", std::fabs(v));
+    const long double hv = ToX87(v);
+    std::snprintf(wide, sizeof wide, "%.40Le", std::fabs(hv));
     const std::string tail(wide + 16, wide + 42);  // digits 16 to 41
     if (tail == std::string("5") + std::string(25, '0')) continue;
     char narrow[64];
-    std::snprintf(narrow, sizeof narrow, "%.14Le", v);
-    const long double expected = std::strtold(narrow, nullptr);
+    std::snprintf(narrow, sizeof narrow, "%.14Le", hv);
+    const Extended expected = FromX87(std::strtold(narrow, nullptr));
 
     const std::string text = RealToText(v);
     const auto back = ParseReal(text);
-    if (std::isinf(expected)) {
+    if (ExtIsNonFinite(expected)) {
       EXPECT_FALSE(back.has_value()) << text;
       continue;
     }
     ASSERT_TRUE(back.has_value()) << text;
     EXPECT_TRUE(SameValue(*back, expected)) << text << " from " << wide;
     // Scientific exactly outside 0.0001 <= |value| < 10^15.
-    const bool plain = std::fabs(expected) >= 0.0001L && std::fabs(expected) < 1e15L;
+    const bool plain = ExtAbs(expected) >= 0.0001_x && ExtAbs(expected) < 1e15_x;
     EXPECT_EQ(text.find('E') == std::string::npos, plain) << text;
     ++checked;
   }
   EXPECT_GT(checked, 5900);
 }
+#endif
 
 // The significant digits (no leading or trailing zeros) of a shown text and
 // the decimal exponent of its first digit, read without the formatter.
@@ -545,11 +552,11 @@ TEST_F(NumText, FifteenDigitDecimalsShowThemselves) {
 
 // Concurrent callers share nothing mutable.
 TEST_F(NumText, ConcurrentCallersAgree) {
-  std::vector<long double> values;
+  std::vector<Extended> values;
   std::mt19937_64 rng(5);
   for (int i = 0; i < 500; ++i) values.push_back(RandomValue(rng, -100, 100));
   std::vector<std::string> expected;
-  for (long double v : values) expected.push_back(RealToText(v) + "|" + CursorText(v));
+  for (Extended v : values) expected.push_back(RealToText(v) + "|" + CursorText(v));
 
   std::vector<int> mismatches(4, 0);
   std::vector<std::thread> threads;
@@ -576,7 +583,7 @@ TEST_F(NumText, ConcurrentCallersAgree) {
 TEST(NumTextEncodings, OddEncodingsShowTheValueTheArithmeticUses) {
   SetDecimalSeparator(".");
   const Ext10 pseudoDenormal = {0x01, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x00};
-  const long double normal = std::ldexp(1.0L + std::ldexp(1.0L, -63), -16382);
+  const Extended normal = (1.0_x + ExtPow2(-63)) * ExtPow2(-16382);
   EXPECT_EQ(RealToText(ExtFromBytes(pseudoDenormal)), RealToText(normal));
   EXPECT_EQ(RealToText(ExtFromBytes(pseudoDenormal)), "3.36210314311209E-4932");
   const Ext10 unnormal = {0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F};  // integer bit clear

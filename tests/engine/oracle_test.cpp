@@ -9,6 +9,7 @@
 #include "engine/escape.h"
 #include "engine/rowpipeline.h"
 #include "tests/engine/mpfr_oracle.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ std::vector<int> EngineGrid(const TDrawParam& p) {
 
 // The same rule in 53-bit doubles, to show where a view needs the extended format.
 int DoubleCount(int x, int r, const TDrawParam& p) {
-  const double pitch = static_cast<double>(p.range) * 0.0025;
-  const double cr = x * pitch + static_cast<double>(p.kaisiR);
-  const double ci = r * pitch + static_cast<double>(p.kaisiI);
+  const double pitch = ExtToDouble(p.range) * 0.0025;
+  const double cr = x * pitch + ExtToDouble(p.kaisiR);
+  const double ci = r * pitch + ExtToDouble(p.kaisiI);
   double zr = 0, zi = 0;
   for (int n = 2;; ++n) {
     const double t = (zr * zr - zi * zi) + cr;
@@ -42,7 +43,7 @@ int DoubleCount(int x, int r, const TDrawParam& p) {
 
 struct View {
   const char* name;
-  long double kaisiR, kaisiI, range;
+  Extended kaisiR, kaisiI, range;
   bool mandel;
 };
 
@@ -77,17 +78,17 @@ TEST_P(OracleGrids, EveryCellAgrees) {
 INSTANTIATE_TEST_SUITE_P(
     Views, OracleGrids,
     ::testing::Values(
-        View{"DefaultMandelbrot", -2.0L, -1.25L, 2.5L, true},
-        View{"DefaultJulia", -2.0L, -1.25L, 2.5L, false},
+        View{"DefaultMandelbrot", -2.0_x, -1.25_x, 2.5_x, true},
+        View{"DefaultJulia", -2.0_x, -1.25_x, 2.5_x, false},
         // The tip of the needle at -2, 2e-16 wide: beyond what doubles resolve.
-        View{"DeepAtMinusTwo", -2.0000000000000001L, -0.0000000000000001L, 2e-16L, true},
+        View{"DeepAtMinusTwo", -2.0000000000000001_x, -0.0000000000000001_x, 2e-16_x, true},
         // A negative range mirrors the view through its corner.
-        View{"Mirrored", 0.5L, 1.25L, -2.5L, true},
-        View{"Boundary", -0.7765L, 0.1155L, 0.0125L, true}),
+        View{"Mirrored", 0.5_x, 1.25_x, -2.5_x, true},
+        View{"Boundary", -0.7765_x, 0.1155_x, 0.0125_x, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OracleViews, TheDeepViewDefeatsDoubles) {
-  const TDrawParam p = ParamOf({"", -2.0000000000000001L, -0.0000000000000001L, 2e-16L, true});
+  const TDrawParam p = ParamOf({"", -2.0000000000000001_x, -0.0000000000000001_x, 2e-16_x, true});
   const std::vector<int> want = EngineGrid(p);
   int differ = 0;
   for (int x = 0; x < 400; x += 4)

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/numtext.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(Panel, AFailureKeepsWhatWasStoredBeforeIt) {
   EXPECT_EQ(std::vector<std::int32_t>({k.aka, k.midori, k.ao, k.sh1R, k.sh1G, k.sh1B, k.rn, k.rc, k.gn}),
             std::vector<std::int32_t>({1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(k.gc, 0);
-  EXPECT_EQ(k.range, 0.0L) << "the texts after the failure are not read";
+  EXPECT_EQ(k.range, 0.0_x) << "the texts after the failure are not read";
   EXPECT_EQ(k.kakudai, 0) << "the selections are not read";
 }
 
@@ -115,8 +116,8 @@ TEST(Panel, AColourGroupIsStoredOnlyWhole) {
 }
 
 TEST(Panel, NotFiniteNumbersDoNotReadBack) {
-  for (const long double v : {std::numeric_limits<long double>::infinity(),
-                              std::numeric_limits<long double>::quiet_NaN()}) {
+  for (const Extended v : {ExtInfinity(),
+                              ExtQuietNaN()}) {
     TSettingRec rec = Defaults();
     rec.kasanI = v;
     TSettingRec k{};
@@ -126,10 +127,10 @@ TEST(Panel, NotFiniteNumbersDoNotReadBack) {
 
 TEST(Panel, RealNumbersKeepFifteenDigits) {
   TSettingRec rec = Defaults();
-  rec.kaisiR = 0.1234567890123456789L;
+  rec.kaisiR = 0.1234567890123456789_x;
   TSettingRec k{};
   ASSERT_TRUE(ReadSettingState(ShowSettingState(rec), k));
-  EXPECT_EQ(k.kaisiR, 0.123456789012346L);
+  EXPECT_EQ(k.kaisiR, 0.123456789012346_x);
 }
 
 }  // namespace

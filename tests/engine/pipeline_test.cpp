@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
-TDrawParam View(long double kaisiR, long double kaisiI, long double range, bool mandel = true) {
+TDrawParam View(Extended kaisiR, Extended kaisiI, Extended range, bool mandel = true) {
   TSettingRec rec;
   DefaultSetting(rec);
   rec.kaisiR = kaisiR;
@@ -21,7 +22,7 @@ TDrawParam View(long double kaisiR, long double kaisiI, long double range, bool 
 std::vector<std::int32_t> Direct(const TDrawParam& p) {
   SetExtendedPrecisionMode();
   std::vector<std::int32_t> g(kPictureSize * kPictureSize);
-  const long double pitch = PitchOf(p.range);
+  const Extended pitch = PitchOf(p.range);
   for (int x = 0; x < kPictureSize; ++x)
     for (int r = 0; r < kPictureSize; ++r) g[x * kPictureSize + r] = EscapeCount(x, r, pitch, p);
   return g;
@@ -43,7 +44,7 @@ std::vector<std::int32_t> Grid() {
 }
 
 TEST(RowPipeline, OneAndManyThreadsGiveTheDirectCounts) {
-  const TDrawParam p = View(-2.0L, -1.25L, 2.5L);
+  const TDrawParam p = View(-2.0_x, -1.25_x, 2.5_x);
   const std::vector<std::int32_t> want = Direct(p);
   for (const unsigned threads : {1u, 3u, 0u}) {
     RowPipeline pipeline(threads);
@@ -55,7 +56,7 @@ TEST(RowPipeline, OneAndManyThreadsGiveTheDirectCounts) {
 }
 
 TEST(RowPipeline, StopAfterRowKLeavesTheRowsAboveUntouched) {
-  const TDrawParam p = View(-0.25L, -0.0625L, 0.125L);  // every count 600: slow rows
+  const TDrawParam p = View(-0.25_x, -0.0625_x, 0.125_x);  // every count 600: slow rows
   RowPipeline pipeline(4);
   ClearCountGrid();
   pipeline.Start(p, PitchOf(p.range));
@@ -71,8 +72,8 @@ TEST(RowPipeline, StopAfterRowKLeavesTheRowsAboveUntouched) {
 }
 
 TEST(RowPipeline, ANewStartThrowsAwayTheRowsComputedAhead) {
-  const TDrawParam first = View(-0.25L, -0.0625L, 0.125L);
-  const TDrawParam second = View(-2.0L, -1.25L, 2.5L, false);
+  const TDrawParam first = View(-0.25_x, -0.0625_x, 0.125_x);
+  const TDrawParam second = View(-2.0_x, -1.25_x, 2.5_x, false);
   const std::vector<std::int32_t> want = Direct(second);
   RowPipeline pipeline(6);
   ClearCountGrid();
@@ -85,7 +86,7 @@ TEST(RowPipeline, ANewStartThrowsAwayTheRowsComputedAhead) {
 }
 
 TEST(RowPipeline, CancelReleasesAWaitingConsumer) {
-  const TDrawParam p = View(-0.25L, -0.0625L, 0.125L);
+  const TDrawParam p = View(-0.25_x, -0.0625_x, 0.125_x);
   RowPipeline pipeline(1);
   pipeline.Start(p, PitchOf(p.range));
   bool taken = true;

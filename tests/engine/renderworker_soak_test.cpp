@@ -37,6 +37,7 @@
 #include "engine/renderworker.h"
 #include "engine/settings.h"
 #include "tests/engine/soak_support.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -664,11 +665,11 @@ class Soak {
   // order of the window's computation.
   static TSettingRec Clicked(const TSettingRec& cur, int zoom, int half, int x, int y) {
     TSettingRec next = cur;
-    const long double dx = static_cast<long double>(x) - half;
-    const long double dy = static_cast<long double>(kPictureSize - 1) - y - half;
-    next.kaisiR = dx * cur.range * 0.0025L + cur.kaisiR;
-    next.kaisiI = dy * cur.range * 0.0025L + cur.kaisiI;
-    next.range = cur.range / (200.0L / half);
+    const Extended dx = static_cast<Extended>(x) - half;
+    const Extended dy = static_cast<Extended>(kPictureSize - 1) - y - half;
+    next.kaisiR = dx * cur.range * 0.0025_x + cur.kaisiR;
+    next.kaisiI = dy * cur.range * 0.0025_x + cur.kaisiI;
+    next.range = cur.range / (200.0_x / half);
     next.kakudai = zoom;
     return next;
   }

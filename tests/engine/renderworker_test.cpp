@@ -17,6 +17,7 @@
 
 #include "engine/escape.h"
 #include "engine/extended.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ class RecordingView : public WorkerView {
   int paints_ = 0;
 };
 
-TDrawParam View(long double kaisiR, long double kaisiI, long double range, bool mandel = true) {
+TDrawParam View(Extended kaisiR, Extended kaisiI, Extended range, bool mandel = true) {
   TSettingRec rec;
   DefaultSetting(rec);
   rec.kaisiR = kaisiR;
@@ -225,14 +226,14 @@ TDrawParam View(long double kaisiR, long double kaisiI, long double range, bool 
   return DeriveDrawParam(rec);
 }
 
-TDrawParam DefaultView() { return View(-2.0L, -1.25L, 2.5L); }
+TDrawParam DefaultView() { return View(-2.0_x, -1.25_x, 2.5_x); }
 // Cheap views: few steps per pixel, and different counts from each other.
-TDrawParam CheapViewA() { return View(0.5L, 0.5L, 2.0L); }
-TDrawParam CheapViewB() { return View(-3.0L, 0.75L, 1.5L); }
+TDrawParam CheapViewA() { return View(0.5_x, 0.5_x, 2.0_x); }
+TDrawParam CheapViewB() { return View(-3.0_x, 0.75_x, 1.5_x); }
 
 std::vector<std::int32_t> ExpectedRow(const TDrawParam& p, int r) {
   SetExtendedPrecisionMode();
-  const long double pitch = PitchOf(p.range);
+  const Extended pitch = PitchOf(p.range);
   std::vector<std::int32_t> row;
   for (int x = 0; x < kPictureSize; ++x) row.push_back(EscapeCount(x, r, pitch, p));
   return row;
@@ -447,7 +448,7 @@ TEST_F(RenderWorkerTest, SecondDrawingStartsFromAClearedGridWithItsOwnParameters
   const TDrawParam a = CheapViewA();
   Start(a);
   ASSERT_TRUE(view_.WaitEnds(1));
-  const TDrawParam b = View(-2.0L, -1.25L, 1.25L);  // another range: another pitch
+  const TDrawParam b = View(-2.0_x, -1.25_x, 1.25_x);  // another range: another pitch
   Start(b);
   ASSERT_TRUE(view_.WaitEnds(2));
   ui_.Drain();

@@ -18,6 +18,7 @@
 
 #include "engine/drawparam.h"
 #include "tests/engine/faulty_record_ops.h"
+#include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;
 
@@ -46,11 +47,11 @@ TEST(SettingRecord, DefaultEncodesToTheDefaultBytes) {
 
 TEST(SettingRecord, DefaultBytesDecodeToTheDefaults) {
   const TSettingRec r = DecodeSettingRec(kDefaultBytes);
-  EXPECT_EQ(r.kaisiR, -2.0L);
-  EXPECT_EQ(r.kaisiI, -1.25L);
-  EXPECT_EQ(r.kasanR, -0.725L);
-  EXPECT_EQ(r.kasanI, 0.21L);
-  EXPECT_EQ(r.range, 2.5L);
+  EXPECT_EQ(r.kaisiR, -2.0_x);
+  EXPECT_EQ(r.kaisiI, -1.25_x);
+  EXPECT_EQ(r.kasanR, -0.725_x);
+  EXPECT_EQ(r.kasanI, 0.21_x);
+  EXPECT_EQ(r.range, 2.5_x);
   const std::vector<std::int32_t> ints = {r.aka, r.midori, r.ao, r.sh1R, r.sh1G, r.sh1B, r.kyoukai,
                                           r.rn,  r.rc,     r.gn, r.gc,   r.bn,   r.bc,   r.kakudai};
   EXPECT_EQ(ints, (std::vector<std::int32_t>{255, 255, 160, 255, 160, 0, 1, 4, 64, 2, 32, 0, 0, 2}));

@@ -28,6 +28,7 @@
 #include "engine/extended.h"
 #include "engine/numtext.h"
 #include "engine/settings.h"
+#include "tests/engine/ext_literal.h"
 
 namespace soak {
 
@@ -162,7 +163,7 @@ inline constexpr View kViews[] = {
 };
 inline constexpr int kViewCount = static_cast<int>(sizeof kViews / sizeof kViews[0]);
 
-inline long double Real(const char* text) {
+inline Extended Real(const char* text) {
   const auto v = ParseReal(text);
   if (!v) {
     std::fprintf(stderr, "soak: bad view text %s\n", text);
@@ -187,10 +188,10 @@ inline TSettingRec ViewRecord(const View& v, bool hanten, int kyoukai) {
 // True when the Mandelbrot square with corner (r, i) and width `range` stays
 // off the box around the set, so that every pixel escapes within a few
 // steps; with a width kept in 1e-6..8 a click's next view stays cheap.
-inline bool FarFromTheSet(long double r, long double i, long double range) {
-  if (!(range >= 1e-6L && range <= 8.0L)) return false;
-  if (r < -50.0L || r > 50.0L || i < -50.0L || i > 50.0L) return false;
-  return r >= 0.5L || r + range <= -2.1L || i >= 1.2L || i + range <= -1.2L;
+inline bool FarFromTheSet(Extended r, Extended i, Extended range) {
+  if (!(range >= 1e-6_x && range <= 8.0_x)) return false;
+  if (r < -50.0_x || r > 50.0_x || i < -50.0_x || i > 50.0_x) return false;
+  return r >= 0.5_x || r + range <= -2.1_x || i >= 1.2_x || i + range <= -1.2_x;
 }
 
 // The counts of the plain rule (EscapeCount with PitchOf(range)) by view and
@@ -207,7 +208,7 @@ class ExpectedCounts {
     Row& row = rows[static_cast<std::size_t>(r)];
     if (row.empty()) {
       SetExtendedPrecisionMode();
-      const long double pitch = PitchOf(p.range);
+      const Extended pitch = PitchOf(p.range);
       row.resize(kPictureSize);
       for (int x = 0; x < kPictureSize; ++x) row[static_cast<std::size_t>(x)] = EscapeCount(x, r, pitch, p);
     }
@@ -218,7 +219,7 @@ class ExpectedCounts {
   // What the counts depend on: the five extended values and the set kind.
   static std::string Key(const TDrawParam& p) {
     std::string k;
-    for (const long double* v : {&p.kaisiR, &p.kaisiI, &p.range, &p.kasanR, &p.kasanI})
+    for (const Extended* v : {&p.kaisiR, &p.kaisiI, &p.range, &p.kasanR, &p.kasanI})
       k.append(reinterpret_cast<const char*>(v), 10);
     k.push_back(p.mandel ? 'M' : 'J');
     return k;

@@ -41,6 +41,7 @@
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
+#include "tests/engine/ext_literal.h"
 
 #ifndef SORAPIKA_RENDER_EXE
 #error "SORAPIKA_RENDER_EXE: the path of sorapika-render"
@@ -95,11 +96,11 @@ QStringList PanelTextsOf(const TSettingRec& rec) { return PanelTexts(ShowSetting
 TSettingRec Sample() {
   TSettingRec r;
   DefaultSetting(r);
-  r.kaisiR = -1.5L;
-  r.kaisiI = -1.0L;
-  r.kasanR = -0.8L;
-  r.kasanI = 0.156L;
-  r.range = 3.0L;
+  r.kaisiR = -1.5_x;
+  r.kaisiI = -1.0_x;
+  r.kasanR = -0.8_x;
+  r.kasanI = 0.156_x;
+  r.range = 3.0_x;
   r.aka = 10;
   r.midori = 20;
   r.ao = 30;
@@ -831,12 +832,12 @@ class CommandsTest : public QObject {
     Form1->K2->trigger();
     QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(200, 199));
     QCOMPARE(zoomHalf, 400);
-    QCOMPARE(settei.kaisiR, -3.25L);
-    QCOMPARE(settei.kaisiI, -2.5L);
-    QCOMPARE(settei.range, 5.0L);
+    QCOMPARE(settei.kaisiR, -3.25_x);
+    QCOMPARE(settei.kaisiI, -2.5_x);
+    QCOMPARE(settei.range, 5.0_x);
     QCOMPARE(settei.aka, 10);
     QCOMPARE(settei.mandel, std::uint8_t{0});
-    QCOMPARE(settei.kasanR, -0.8L);
+    QCOMPARE(settei.kasanR, -0.8_x);
     QVERIFY(ProcessEventsUntil(DrawingEnded));
   }
 
@@ -845,7 +846,7 @@ class CommandsTest : public QObject {
   void loadedValueThatDoesNotReadBack() {
     QVERIFY(Draw());
     TSettingRec rec = Sample();
-    rec.range = std::numeric_limits<long double>::infinity();
+    rec.range = ExtInfinity();
     const QString path = dir->filePath("inf.spk");
     QVERIFY(WriteFile(path, RecordBytes(rec)));
     TSettingRec expected = settei;
@@ -883,7 +884,7 @@ class CommandsTest : public QObject {
       QCOMPARE(recalls[i]->Enabled(), i == slot - 1);
       QVERIFY(SameRecord(*records[i], i == slot - 1 ? settei : defaults));
     }
-    QCOMPARE(records[slot - 1]->range, 3.0L);
+    QCOMPARE(records[slot - 1]->range, 3.0_x);
   }
 
   // Recall with draw-on-load on draws the slot; off, it is only shown.
@@ -943,7 +944,7 @@ class CommandsTest : public QObject {
     QCOMPARE(drawRequests.Latest(), latest);
     QVERIFY(drawing.load());
     QVERIFY(ProcessEventsUntil(DrawingEnded));
-    QCOMPARE(settei.range, 1.0L);  // the picture went on with its own view
+    QCOMPARE(settei.range, 1.0_x);  // the picture went on with its own view
   }
 
   // ---------------------------------------------------- options and help

@@ -21,6 +21,7 @@
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void ShowView(const View& v) {
 // The counts of the current drawParam by the plain rule, [x * 400 + r].
 std::vector<std::int32_t> ExpectedCounts() {
   SetExtendedPrecisionMode();
-  const long double pitch = PitchOf(drawParam.range);
+  const Extended pitch = PitchOf(drawParam.range);
   std::vector<std::int32_t> counts(kPictureSize * kPictureSize);
   for (int x = 0; x < kPictureSize; ++x)
     for (int r = 0; r < kPictureSize; ++r)
@@ -210,7 +211,7 @@ class DrawingTest : public QObject {
     ShowView(kZoomed);
     ClickButton1();
     QVERIFY(ProcessEventsUntil(DrawingEnded));
-    QCOMPARE(settei.range, 1.25L);
+    QCOMPARE(settei.range, 1.25_x);
     const std::vector<std::int32_t> expected = ExpectedCounts();
     for (int x = 0; x < kPictureSize; x += 7)
       for (int r = 0; r < kPictureSize; ++r) QCOMPARE(CountAt(x, r), expected[x * 400 + r]);
@@ -283,7 +284,7 @@ class DrawingTest : public QObject {
       ShowView(kZoomed);     // other parameters for the new picture
       ClickButton1();        // start again before the worker saw the stop
       QVERIFY(drawing.load());
-      QCOMPARE(settei.range, 1.25L);
+      QCOMPARE(settei.range, 1.25_x);
     };
     ShowView(kDefault);
     ClickButton1();
@@ -319,7 +320,7 @@ class DrawingTest : public QObject {
       Form1->rangeF->SetText("1");
       Form1->akaF->SetText("bad");
       StartDrawing();  // as a recall with draw-on-load would
-      QCOMPARE(settei.range, 2.5L);
+      QCOMPARE(settei.range, 2.5_x);
       QVERIFY(drawing.load());
     };
     ScriptedDialogs scripted;
@@ -372,7 +373,7 @@ class DrawingTest : public QObject {
     QCOMPARE(Form1->akaF->Text(), std::string("255"));
     QCOMPARE(Form1->rcF->Text(), std::string("12"));
     QCOMPARE(Form1->rangeF->Text(), std::string("0.001"));
-    QCOMPARE(drawParam.range, 0.001L);
+    QCOMPARE(drawParam.range, 0.001_x);
     QVERIFY(ProcessEventsUntil(DrawingEnded));
   }
 

@@ -18,6 +18,7 @@
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -194,9 +195,9 @@ class MouseTest : public QObject {
     Form1->ComboBox1->SetItemIndex(1);
     QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(200, 199));
     QVERIFY(scripted->asked.empty());
-    QCOMPARE(settei.kaisiR, -1.375L);
-    QCOMPARE(settei.kaisiI, -0.625L);
-    QCOMPARE(settei.range, 1.25L);
+    QCOMPARE(settei.kaisiR, -1.375_x);
+    QCOMPARE(settei.kaisiI, -0.625_x);
+    QCOMPARE(settei.range, 1.25_x);
     QCOMPARE(settei.aka, 12);
     QCOMPARE(settei.mandel, std::uint8_t{0});
     QVERIFY(ProcessEventsUntil(DrawingEnded));
@@ -222,7 +223,7 @@ class MouseTest : public QObject {
     QCOMPARE(drawRequests.Latest(), latest);
     QVERIFY(scripted->asked.empty());
     QVERIFY(ProcessEventsUntil(DrawingEnded));
-    QCOMPARE(settei.range, 2.5L);
+    QCOMPARE(settei.range, 2.5_x);
   }
 
   // A kakudai outside the list, shown from a record, leaves the list without

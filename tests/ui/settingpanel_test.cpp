@@ -13,6 +13,7 @@
 #include "engine/settings.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ struct ShowCase {
   std::vector<std::pair<std::string, std::string>> shown;  // control, what it shows
 };
 
-const long double kInf = std::numeric_limits<long double>::infinity();
-const long double kNan = std::numeric_limits<long double>::quiet_NaN();
+const Extended kInf = ExtInfinity();
+const Extended kNan = ExtQuietNaN();
 
 const std::vector<ShowCase>& ShowCases() {
   static const std::vector<ShowCase> cases = {
@@ -81,9 +82,9 @@ const std::vector<ShowCase>& ShowCases() {
       {"INF and NAN", [](TSettingRec& r) { r.range = kInf; r.kaisiR = kNan; r.kasanI = -kInf; },
        {{"rangeF", "INF"}, {"kaisiRF", "NAN"}, {"kasanIF", "INF"}}},
       {"15 significant digits",
-       [](TSettingRec& r) { r.kaisiR = 0.12345678901234567L; r.kaisiI = -1234.56789012345678L; },
+       [](TSettingRec& r) { r.kaisiR = 0.12345678901234567_x; r.kaisiI = -1234.56789012345678_x; },
        {{"kaisiRF", "0.123456789012346"}, {"kaisiIF", "-1234.56789012346"}}},
-      {"scientific", [](TSettingRec& r) { r.range = 2.5L / 32768.0L; r.kasanR = 1e15L; },
+      {"scientific", [](TSettingRec& r) { r.range = 2.5_x / 32768.0_x; r.kasanR = 1e15_x; },
        {{"rangeF", "7.62939453125E-5"}, {"kasanRF", "1E15"}}},
   };
   return cases;
@@ -123,9 +124,9 @@ const std::vector<ReadCase>& ReadCases() {
        },
        {{"akaF", "255"}, {"rnF", "-1"}}},
       {"exponent", nullptr, {{"rangeF", "1e-3"}}, true,
-       [](const TSettingRec& s) { QCOMPARE(s.range, 0.001L); }, {{"rangeF", "0.001"}}},
+       [](const TSettingRec& s) { QCOMPARE(s.range, 0.001_x); }, {{"rangeF", "0.001"}}},
       {"real with blanks around", nullptr, {{"kaisiRF", "  -1.5  "}}, true,
-       [](const TSettingRec& s) { QCOMPARE(s.kaisiR, -1.5L); }, {{"kaisiRF", "-1.5"}}},
+       [](const TSettingRec& s) { QCOMPARE(s.kaisiR, -1.5_x); }, {{"kaisiRF", "-1.5"}}},
       {"Julia set selected", nullptr, {{"ComboBox1", "1"}}, true,
        [](const TSettingRec& s) { QCOMPARE(s.mandel, std::uint8_t{0}); }, {}},
       {"no kind selected reads as the Mandelbrot set", nullptr, {{"ComboBox1", "-1"}}, true,
@@ -140,10 +141,10 @@ const std::vector<ReadCase>& ReadCases() {
       {"kakudai 9 reads back as -1", [](TSettingRec& r) { r.kakudai = 9; }, {}, true,
        [](const TSettingRec& s) { QCOMPARE(s.kakudai, -1); }, {{"ComboBox2", "-1"}}},
       {"15 digits: the value of the shown text",
-       [](TSettingRec& r) { r.kaisiR = 0.12345678901234567L; }, {}, true,
+       [](TSettingRec& r) { r.kaisiR = 0.12345678901234567_x; }, {}, true,
        [](const TSettingRec& s) {
-         QCOMPARE(s.kaisiR, std::strtold("0.123456789012346", nullptr));
-         QVERIFY(s.kaisiR != 0.12345678901234567L);
+         QCOMPARE(s.kaisiR, extlit::Parse("0.123456789012346"));
+         QVERIFY(s.kaisiR != 0.12345678901234567_x);
        },
        {{"kaisiRF", "0.123456789012346"}}},
 
@@ -153,9 +154,9 @@ const std::vector<ReadCase>& ReadCases() {
       {"decimal point in a slope", nullptr, {{"rnF", "1.5"}}, false,
        [](const TSettingRec& k) { QCOMPARE(k.rn, 77); }, {}},
       {"comma where the separator is a full stop", nullptr, {{"rangeF", "1,5"}}, false,
-       [](const TSettingRec& k) { QCOMPARE(k.kasanI, 0.21L); QCOMPARE(k.range, 77.0L); }, {}},
+       [](const TSettingRec& k) { QCOMPARE(k.kasanI, 0.21_x); QCOMPARE(k.range, 77.0_x); }, {}},
       {"empty range", nullptr, {{"rangeF", ""}}, false,
-       [](const TSettingRec& k) { QCOMPARE(k.range, 77.0L); }, {}},
+       [](const TSettingRec& k) { QCOMPARE(k.range, 77.0_x); }, {}},
       {"letters in a colour", nullptr, {{"midoriF", "abc"}}, false,
        [](const TSettingRec& k) { QCOMPARE(k.aka, 77); }, {}},  // the group is stored whole
       {"a failure in akaF hides a later one", nullptr, {{"akaF", "x"}, {"rangeF", ""}}, false,
@@ -177,21 +178,21 @@ const std::vector<ReadCase>& ReadCases() {
          QCOMPARE(k.gn, 7);
          QCOMPARE(k.gc, 77);
          QCOMPARE(k.bn, 77);
-         QCOMPARE(k.kaisiR, 77.0L);
+         QCOMPARE(k.kaisiR, 77.0_x);
          QCOMPARE(k.hanten, std::uint8_t{77});
        },
        {}},
       {"INF shown does not read back", [](TSettingRec& r) { r.range = kInf; }, {}, false,
-       [](const TSettingRec& k) { QCOMPARE(k.kasanI, 0.21L); }, {}},
+       [](const TSettingRec& k) { QCOMPARE(k.kasanI, 0.21_x); }, {}},
       {"NAN shown does not read back", [](TSettingRec& r) { r.kaisiI = kNan; }, {}, false,
-       [](const TSettingRec& k) { QCOMPARE(k.kaisiR, -2.0L); QCOMPARE(k.kaisiI, 77.0L); }, {}},
+       [](const TSettingRec& k) { QCOMPARE(k.kaisiR, -2.0_x); QCOMPARE(k.kaisiI, 77.0_x); }, {}},
   };
   return cases;
 }
 
 TSettingRec Marker() {
   TSettingRec k;
-  k.kaisiR = k.kaisiI = k.kasanR = k.kasanI = k.range = 77.0L;
+  k.kaisiR = k.kaisiI = k.kasanR = k.kasanI = k.range = 77.0_x;
   k.aka = k.midori = k.ao = k.sh1R = k.sh1G = k.sh1B = k.kyoukai = 77;
   k.rn = k.rc = k.gn = k.gc = k.bn = k.bc = k.kakudai = 77;
   k.hanten = k.mandel = 77;
@@ -226,7 +227,7 @@ class SettingPanelTest : public QObject {
     for (const auto& [control, text] : c.shown) QCOMPARE(Shown(control), text);
     // ShowSetting writes settei.kakudai and nothing else outside the panel.
     QCOMPARE(settei.kakudai, rec.kakudai);
-    QCOMPARE(settei.kaisiR, -2.0L);
+    QCOMPARE(settei.kaisiR, -2.0_x);
     QCOMPARE(drawParam.range, paramBefore.range);
     QCOMPARE(Form1->zahyouXF->Text(), std::string("readout"));
   }

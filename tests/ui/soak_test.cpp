@@ -44,6 +44,7 @@
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
+#include "tests/engine/ext_literal.h"
 
 namespace {
 
@@ -392,10 +393,10 @@ class Soak : public QObject {
     for (int tries = 0; tries < 50; ++tries) {
       const int z = rng_.Int(0, 3);
       const int x = rng_.Int(0, 399), y = rng_.Int(0, 399);
-      const long double h = kHalves[z];
-      const long double r = (x - h) * settei.range * 0.0025L + settei.kaisiR;
-      const long double i = (399 - y - h) * settei.range * 0.0025L + settei.kaisiI;
-      if (soak::FarFromTheSet(r, i, settei.range / (200.0L / h))) {
+      const Extended h = kHalves[z];
+      const Extended r = (x - h) * settei.range * 0.0025_x + settei.kaisiR;
+      const Extended i = (399 - y - h) * settei.range * 0.0025_x + settei.kaisiI;
+      if (soak::FarFromTheSet(r, i, settei.range / (200.0_x / h))) {
         zoom = z;
         at = QPoint(x, y);
         return true;
@@ -422,10 +423,10 @@ class Soak : public QObject {
     const Qt::MouseButton button = kButtons[rng_.Int(0, 2)];
     Note(QStringLiteral("click at (%1, %2), zoom %3").arg(at.x()).arg(at.y()).arg(zoom));
     Form1->ComboBox2->SetItemIndex(zoom);
-    const long double range = settei.range;
+    const Extended range = settei.range;
     Check(Act([&] { QTest::mouseClick(Form1->screen, button, {}, at); }) == 1,
            "the click started no drawing");
-    Check(settei.range == range / (200.0L / kHalves[zoom]), "the click's range");
+    Check(settei.range == range / (200.0_x / kHalves[zoom]), "the click's range");
     Check(settei.kakudai == zoom && zoomHalf == kHalves[zoom], "the click's zoom");
     WaitAndCheck(Outcome::Finished());
   }
