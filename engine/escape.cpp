@@ -7,6 +7,12 @@ long double PitchOf(long double range) {
   return range * 0.0025L;
 }
 
+long double PitchOf(long double range, int size) {
+  // The division rounds once to the extended value nearest to 1 / size.
+  const long double step = 1.0L / static_cast<long double>(size);
+  return range * step;
+}
+
 std::int32_t EscapeCount(int x, int r, long double pitch, const TDrawParam& p) {
   const long double pr = static_cast<long double>(x) * pitch + p.kaisiR;
   const long double pi = static_cast<long double>(r) * pitch + p.kaisiI;

@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool x11-utils python3
   clang libclang-rt-14-dev
   desktop-file-utils time
+  libpng-dev
 )
 
 missing=()
