@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -279,11 +280,14 @@ struct Output {
   bool Open() { return (device = sink->Open(QString::fromStdString(path))) != nullptr; }
 };
 
-// The counts as little-endian int32, written a block at a time.
-bool WriteCounts(QIODevice& device, const std::vector<std::int32_t>& grid) {
+// The counts as little-endian int32, written a block at a time; false on a
+// failed write or when `stop` turns true between blocks.
+template <typename Stop>
+bool WriteCounts(QIODevice& device, const std::vector<std::int32_t>& grid, Stop stop) {
   constexpr std::size_t kBlock = 1 << 16;
   std::vector<char> bytes;
   for (std::size_t at = 0; at < grid.size(); at += kBlock) {
+    if (stop()) return false;
     const std::size_t n = std::min(kBlock, grid.size() - at);
     bytes.resize(4 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -334,7 +338,12 @@ int Render(const Options& o) {
     return 1;
   }
   std::vector<std::int32_t> grid;
-  if (counts) grid.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), kNotComputed);
+  try {
+    if (counts) grid.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), kNotComputed);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sorapika-render: not enough memory for the counts of %d x %d pixels\n", size, size);
+    return 1;
+  }
 
   // A PNG is stored top-down, a BMP bottom-up but written at any row's place.
   const RowOrder order = png ? RowOrder::kDownward : RowOrder::kUpward;
@@ -345,14 +354,21 @@ int Render(const Options& o) {
   Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
   ColourRows colours(size, k);
   std::vector<std::int32_t> row;
+  const auto interrupted = [&] { return monitor.interrupted() != 0; };
+  const auto cannotWrite = [&](const Output& out) {
+    monitor.Stop();
+    if (interrupted()) return -monitor.interrupted();
+    std::fprintf(stderr, "sorapika-render: cannot write %s\n", out.path.c_str());
+    return 1;
+  };
   for (long rep = 0; rep < o.repeat; ++rep) {
     const bool last = rep + 1 == o.repeat;
     pipeline.Start(drawParam, pitch, sub, order);
     for (int i = 0; i < sub; ++i) {
       const int r = order == RowOrder::kUpward ? i : sub - 1 - i;
-      if (monitor.interrupted() != 0 || !pipeline.TakeRow(r, row)) {
+      if (interrupted() || !pipeline.TakeRow(r, row)) {
         monitor.Stop();
-        if (monitor.interrupted() != 0) return -monitor.interrupted();
+        if (interrupted()) return -monitor.interrupted();
         std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
         return 1;
       }
@@ -362,32 +378,20 @@ int Render(const Options& o) {
       }
       if (pictures && colours.Add(row.data(), drawParam)) {
         const int y = r / k;
-        const auto fail = [&](const Output& out) {
-          monitor.Stop();
-          std::fprintf(stderr, "sorapika-render: cannot write %s\n", out.path.c_str());
-          return 1;
-        };
-        if (bmpWriter && !bmpWriter->WriteRow(y, colours.rgb())) return fail(*bmp);
-        if (pngWriter && !pngWriter->WriteRow(y, colours.rgb())) return fail(*png);
+        if (bmpWriter && !bmpWriter->WriteRow(y, colours.rgb())) return cannotWrite(*bmp);
+        if (pngWriter && !pngWriter->WriteRow(y, colours.rgb())) return cannotWrite(*png);
       }
       monitor.RowsDone(rep * size + (i + 1) / k);
     }
   }
+  // Ctrl+C still counts while the files are completed: nothing unfinished
+  // is put in place.
+  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && counts->sink->Commit())) {
+    return cannotWrite(*counts);
+  }
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->sink->Commit())) return cannotWrite(*bmp);
+  if (png && !(pngWriter->Finish() && !interrupted() && png->sink->Commit())) return cannotWrite(*png);
   monitor.Stop();
-  if (monitor.interrupted() != 0) return -monitor.interrupted();
-
-  if (counts && !(WriteCounts(*counts->device, grid) && counts->sink->Commit())) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", counts->path.c_str());
-    return 1;
-  }
-  if (bmp && !(bmpWriter->Finish() && bmp->sink->Commit())) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
-    return 1;
-  }
-  if (png && !(pngWriter->Finish() && png->sink->Commit())) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
-    return 1;
-  }
   return 0;
 }
 

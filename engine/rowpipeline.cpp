@@ -43,8 +43,13 @@ void RowPipeline::Start(const TDrawParam& p, long double pitch) {
 
 void RowPipeline::Start(const TDrawParam& p, long double pitch, int size, RowOrder order) {
   // The window's picture may be computed ahead whole, as it always was; a
-  // larger one a few rows per thread ahead of the consumer.
-  const int ahead = std::max(16, 4 * static_cast<int>(threads_.size()));
+  // larger one a few rows per thread ahead of the consumer, fewer (but
+  // never less than one a thread and two more) when rows are very long.
+  const int threads = static_cast<int>(threads_.size());
+  constexpr std::size_t kStagingBudget = std::size_t{64} << 20;  // bytes
+  const auto withinBudget = static_cast<int>(
+      std::min<std::size_t>(kStagingBudget / (sizeof(std::int32_t) * static_cast<std::size_t>(size)), 1 << 20));
+  const int ahead = std::max(threads + 2, std::min(std::max(16, 4 * threads), withinBudget));
   const int depth = size <= kPictureSize ? size : std::min(size, ahead);
   {
     std::lock_guard lock(mutex_);
