@@ -96,6 +96,10 @@ class PngRowWriter final : public PictureRowWriter {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_write_fn(png_, this, OnWrite, OnFlush);
     png_set_compression_level(png_, level);
+    // No row filter: choosing one per row costs more time than the whole
+    // compression at a fast level, and the flat areas of these pictures
+    // compress as well or better without.
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

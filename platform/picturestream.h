@@ -32,7 +32,7 @@ class PictureRowWriter {
 // when it cannot be, or when the file would pass kBmpMaxFileSize.
 std::unique_ptr<PictureRowWriter> NewBmpRowWriter(QIODevice* device, int width, int height);
 
-// An 8-bit RGB PNG (libpng), not interlaced, with a 96 dots per inch
+// An 8-bit RGB PNG (libpng), not interlaced, rows unfiltered, with a 96 dots per inch
 // physical size; rows must come top-down (r = height - 1 first). `level`
 // is zlib's compression level (0..9). nullptr when the header cannot be
 // written.
