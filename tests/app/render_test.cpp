@@ -564,7 +564,7 @@ std::string OnATerminal(const std::vector<std::string>& args, int& raw) {
 
 // A picture that takes a few seconds on one thread.
 std::vector<std::string> SlowPicture(const std::string& spk, const std::string& png) {
-  return {"--settings", spk, "--size", "800", "--threads", "1", "--png", png};
+  return {"--settings", spk, "--size", "1000", "--threads", "1", "--png", png};
 }
 
 TEST_F(Render, ProgressLineOnATerminal) {
@@ -579,11 +579,11 @@ TEST_F(Render, ProgressLineOnATerminal) {
   EXPECT_NE(text.find("rows"), std::string::npos) << text;
   EXPECT_NE(text.find("elapsed"), std::string::npos) << text;
   EXPECT_NE(text.find("left"), std::string::npos) << text;
-  EXPECT_NE(text.find("100%  800/800 rows"), std::string::npos) << text;
+  EXPECT_NE(text.find("100%  1000/1000 rows"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, ended once";
   const auto redraws = std::count(text.begin(), text.end(), '\r') - 1;
   EXPECT_LE(redraws, 10 * seconds + 2) << "redrawn at most ten times a second";
-  EXPECT_EQ(ReadPng(Text(PathOf("p.png"))).width, 800);
+  EXPECT_EQ(ReadPng(Text(PathOf("p.png"))).width, 1000);
 }
 
 TEST_F(Render, NoProgressLineWhenQuietOrNotATerminal) {
