@@ -372,6 +372,7 @@ int Render(const Options& o) {
         std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
         return 1;
       }
+      monitor.RowsDone(rep * size + (i + 1) / k);
       if (!last) continue;
       if (counts) {
         for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + r] = row[x];
@@ -381,7 +382,6 @@ int Render(const Options& o) {
         if (bmpWriter && !bmpWriter->WriteRow(y, colours.rgb())) return cannotWrite(*bmp);
         if (pngWriter && !pngWriter->WriteRow(y, colours.rgb())) return cannotWrite(*png);
       }
-      monitor.RowsDone(rep * size + (i + 1) / k);
     }
   }
   // Ctrl+C still counts while the files are completed: nothing unfinished
