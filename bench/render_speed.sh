@@ -24,15 +24,21 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cores=$(nproc)
 
-/usr/bin/time -f '%e %M' -o "$tmp/render.time" "$render" --quiet --size "$n" --png "$tmp/p.png"
-read -r render_s render_kib <"$tmp/render.time"
+load=$(cut -d' ' -f1 /proc/loadavg)
+/usr/bin/time -f '%e %M %U %S' -o "$tmp/render.time" "$render" --quiet --size "$n" --png "$tmp/p.png"
+read -r render_s render_kib render_user render_sys <"$tmp/render.time"
 png_bytes=$(stat -c %s "$tmp/p.png")
-echo "sorapika-render --size $n --png: ${render_s} s on $cores threads, peak resident $((render_kib / 1024)) MiB, PNG $png_bytes bytes"
+echo "sorapika-render --size $n --png: ${render_s} s on $cores threads (${render_user} s user, ${render_sys} s system; load before $load), peak resident $((render_kib / 1024)) MiB, PNG $png_bytes bytes"
 
 plain_line=$("$plain" "$n" "$stride")
 echo "plain loop, 1 thread: $plain_line"
 plain_s=$(awk '{ for (i = 1; i < NF; ++i) if ($(i + 1) == "s" && $(i + 2) == "for") print $i }' <<<"$plain_line")
 
+# The processor time against the plain loop's shows the cost of the threads,
+# the hand-offs and the PNG encoding whatever else the machine runs; the
+# speed-up depends on the cores that are free.
+awk -v p="$plain_s" -v u="$render_user" -v s="$render_sys" 'BEGIN {
+  printf "processor time %.2f x the plain loop'"'"'s\n", (u + s) / p }'
 awk -v p="$plain_s" -v r="$render_s" -v c="$cores" 'BEGIN {
   speedup = p / r; goal = 0.8 * c
   printf "speed-up %.2f x the plain loop; goal at least %.1f (0.8 x %d cores): %s\n",
