@@ -8,6 +8,12 @@ Extended PitchOf(Extended range) {
   return range * kStep;
 }
 
+Extended PitchOf(Extended range, int size) {
+  // The division rounds once to the extended value nearest to 1 / size.
+  const Extended step = Extended(1) / Extended(size);
+  return range * step;
+}
+
 std::int32_t EscapeCount(int x, int r, Extended pitch, const TDrawParam& p) {
   const Extended pr = static_cast<Extended>(x) * pitch + p.kaisiR;
   const Extended pi = static_cast<Extended>(r) * pitch + p.kaisiI;

@@ -14,8 +14,15 @@ inline constexpr std::int32_t kNotComputed = -1;
 // nearest to 0.0025, one rounded multiplication (not range / 400).
 Extended PitchOf(Extended range);
 
-// The escape count of pixel (x, r), x and r in 0..399 (r = 0 is the bottom
-// row), under z <- z*z + c with the given pitch and parameters: 2..599 when
+// The distance between neighbouring pixels of a picture `size` pixels wide
+// and high over the same square: range times the extended value nearest to
+// 1 / size, one rounded multiplication. For 400 it equals PitchOf(range).
+// Needs the extended precision mode.
+Extended PitchOf(Extended range, int size);
+
+// The escape count of pixel (x, r), x and r in 0..399 for the window's
+// picture and up to the picture's size less one for larger ones (r = 0 is
+// the bottom row), under z <- z*z + c with the given pitch and parameters: 2..599 when
 // the point escaped after that count minus one steps, 600 when it did not
 // within 599 steps. Every operation rounds to nearest in the extended
 // format, in the order of the rule. An overflowing or not-a-number |z|^2

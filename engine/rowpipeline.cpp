@@ -4,8 +4,22 @@
 
 #include "engine/extended.h"
 
+namespace {
+
+// The counts of pixels x0 .. x0 + n - 1 of row r, into out[0 .. n - 1]: the
+// whole computation of a row's pixels, in one place.
+void ComputeRowSpan(int r, int x0, int n, Extended pitch, const TDrawParam& p,
+                    std::int32_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = EscapeCount(x0 + i, r, pitch, p);
+}
+
+// Pixels computed between two looks at a cancellation.
+constexpr int kSpan = 16;
+
+}  // namespace
+
 RowPipeline::RowPipeline(unsigned threads)
-    : staging_(kPictureSize * kPictureSize), ready_(kPictureSize, 0) {
+    : staging_(static_cast<std::size_t>(kPictureSize) * kPictureSize), slotSeq_(kPictureSize, -1) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { ComputeLoop(); });
@@ -24,13 +38,31 @@ RowPipeline::~RowPipeline() {
 }
 
 void RowPipeline::Start(const TDrawParam& p, Extended pitch) {
+  Start(p, pitch, kPictureSize, RowOrder::kUpward);
+}
+
+void RowPipeline::Start(const TDrawParam& p, Extended pitch, int size, RowOrder order) {
+  // The window's picture may be computed ahead whole, as it always was; a
+  // larger one a few rows per thread ahead of the consumer, fewer (but
+  // never less than one a thread and two more) when rows are very long.
+  const int threads = static_cast<int>(threads_.size());
+  constexpr std::size_t kStagingBudget = std::size_t{64} << 20;  // bytes
+  const auto withinBudget = static_cast<int>(
+      std::min<std::size_t>(kStagingBudget / (sizeof(std::int32_t) * static_cast<std::size_t>(size)), 1 << 20));
+  const int ahead = std::max(threads + 2, std::min(std::max(16, 4 * threads), withinBudget));
+  const int depth = size <= kPictureSize ? size : std::min(size, ahead);
   {
     std::lock_guard lock(mutex_);
     ++generation_;
     param_ = p;
     pitch_ = pitch;
-    std::fill(ready_.begin(), ready_.end(), 0);
-    nextRow_ = 0;
+    size_ = size;
+    order_ = order;
+    depth_ = depth;
+    staging_.resize(static_cast<std::size_t>(depth) * static_cast<std::size_t>(size));
+    slotSeq_.assign(static_cast<std::size_t>(depth), -1);
+    nextSeq_ = 0;
+    taken_ = 0;
     active_ = true;
   }
   workReady_.notify_all();
@@ -41,48 +73,78 @@ void RowPipeline::Cancel() {
     std::lock_guard lock(mutex_);
     ++generation_;
     active_ = false;
-    nextRow_ = kPictureSize;
+    nextSeq_ = size_;
   }
   rowReady_.notify_all();
 }
 
-bool RowPipeline::TakeRow(int r, Row& out) {
+template <typename CopyOut>
+bool RowPipeline::Take(int r, CopyOut copyOut) {
   std::unique_lock lock(mutex_);
   const std::uint64_t generation = generation_.load();
-  rowReady_.wait(lock, [&] { return !active_ || generation_ != generation || ready_[r]; });
+  if (!active_ || taken_ >= size_ || RowAt(taken_) != r) return false;
+  const int seq = taken_;
+  const std::size_t slot = static_cast<std::size_t>(seq % depth_);
+  rowReady_.wait(lock, [&] { return !active_ || generation_ != generation || slotSeq_[slot] == seq; });
   if (!active_ || generation_ != generation) return false;
-  std::copy_n(&staging_[static_cast<std::size_t>(r) * kPictureSize], kPictureSize, out);
+  if (!copyOut(&staging_[slot * static_cast<std::size_t>(size_)], size_)) return false;
+  // Compute threads may be waiting for room ahead of the consumer.
+  const bool wasFull = nextSeq_ < size_ && nextSeq_ >= taken_ + depth_;
+  ++taken_;
+  lock.unlock();
+  if (wasFull) workReady_.notify_all();
   return true;
+}
+
+bool RowPipeline::TakeRow(int r, Row& out) {
+  return Take(r, [&](const std::int32_t* counts, int width) {
+    if (width != kPictureSize) return false;
+    std::copy_n(counts, kPictureSize, out);
+    return true;
+  });
+}
+
+bool RowPipeline::TakeRow(int r, std::vector<std::int32_t>& out) {
+  return Take(r, [&](const std::int32_t* counts, int width) {
+    out.assign(counts, counts + width);
+    return true;
+  });
 }
 
 void RowPipeline::ComputeLoop() {
   SetExtendedPrecisionMode();
-  Row row;
+  std::vector<std::int32_t> row;
   std::unique_lock lock(mutex_);
   for (;;) {
-    workReady_.wait(lock, [&] { return quit_ || (active_ && nextRow_ < kPictureSize); });
+    workReady_.wait(lock, [&] {
+      return quit_ || (active_ && nextSeq_ < size_ && nextSeq_ < taken_ + depth_);
+    });
     if (quit_) return;
-    const int r = nextRow_++;
+    const int seq = nextSeq_++;
+    const int r = RowAt(seq);
+    const int width = size_;
     const std::uint64_t generation = generation_.load();
     const TDrawParam p = param_;
     const Extended pitch = pitch_;
     lock.unlock();
 
-    // A cancelled or restarted picture is noticed between pixels, so that
-    // shutdown and a new start do not wait for a row nobody will take.
+    // A cancelled or restarted picture is noticed between spans of pixels,
+    // so that shutdown and a new start do not wait for a row nobody will take.
+    row.resize(static_cast<std::size_t>(width));
     bool abandoned = false;
-    for (int x = 0; x < kPictureSize; ++x) {
-      if ((x & 15) == 0 && generation_.load(std::memory_order_relaxed) != generation) {
+    for (int x0 = 0; x0 < width; x0 += kSpan) {
+      if (generation_.load(std::memory_order_relaxed) != generation) {
         abandoned = true;
         break;
       }
-      row[x] = EscapeCount(x, r, pitch, p);
+      ComputeRowSpan(r, x0, std::min(kSpan, width - x0), pitch, p, row.data() + x0);
     }
 
     lock.lock();
     if (abandoned || generation_ != generation) continue;
-    std::copy_n(row, kPictureSize, &staging_[static_cast<std::size_t>(r) * kPictureSize]);
-    ready_[r] = 1;
+    const std::size_t slot = static_cast<std::size_t>(seq % depth_);
+    std::copy_n(row.data(), width, &staging_[slot * static_cast<std::size_t>(width)]);
+    slotSeq_[slot] = seq;
     rowReady_.notify_all();
   }
 }

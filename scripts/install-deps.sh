@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils time
   groff-base man-db
   qt6-translations-l10n
+  libpng-dev
 )
 
 missing=()

@@ -2,6 +2,9 @@
 # Peak resident memory ("high water mark") of
 #   1. sorapika-render drawing the default picture into a bitmap file
 #      (goal: under 40 MiB), from GNU time's maximum resident set size;
+#   1b. sorapika-render streaming large pictures: the default view at
+#      8192 x 8192 to PNG and at 32768 x 32768 to BMP (a 3.2 GB file in a
+#      temporary folder; about a minute on 15 cores), goal under 64 MiB each;
 #   2. the window, sorapika, after start-up and after one drawing (goal:
 #      under 120 MiB), from VmHWM in /proc while it runs in an Xvfb server
 #      of its own: 開 始 is pressed with Alt+G, the drawing is taken as done
@@ -52,6 +55,17 @@ verdict "sorapika-render, default picture, $(nproc) threads (${elapsed} s, ${use
   "$kib" "$render_goal_kib"
 /usr/bin/time -f '%M' -o "$tmp/render1.time" "$render" --threads 1 --bmp "$tmp/default1.bmp"
 verdict "sorapika-render, default picture, 1 thread" "$(cat "$tmp/render1.time")" "$render_goal_kib"
+
+# 1b. Large pictures, rows streamed into the file.
+large_goal_kib=$((64 * 1024))
+/usr/bin/time -f '%M %e' -o "$tmp/png8k.time" "$render" --quiet --size 8192 --png "$tmp/p8k.png"
+read -r kib elapsed <"$tmp/png8k.time"
+verdict "sorapika-render --size 8192 --png (${elapsed} s)" "$kib" "$large_goal_kib"
+rm -f "$tmp/p8k.png"
+/usr/bin/time -f '%M %e' -o "$tmp/bmp32k.time" "$render" --quiet --size 32768 --bmp "$tmp/p32k.bmp"
+read -r kib elapsed <"$tmp/bmp32k.time"
+verdict "sorapika-render --size 32768 --bmp (${elapsed} s, $(stat -c %s "$tmp/p32k.bmp") bytes)" "$kib" "$large_goal_kib"
+rm -f "$tmp/p32k.bmp"
 
 # 2. The window.
 if [ ! -x "$window" ] || ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then

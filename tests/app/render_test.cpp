@@ -1,20 +1,32 @@
 // sorapika-render as a script runs it: its outputs, its messages and its
 // exit statuses.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QString>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "engine/color.h"
+#include "engine/escape.h"
 #include "engine/numtext.h"
 #include "engine/panel.h"
 #include "engine/settings.h"
 #include "platform/errortext.h"
+#include "platform/picturefile.h"
 #include "tests/engine/mpfr_oracle.h"
 #include "tests/engine/ext_literal.h"
 
@@ -170,7 +182,7 @@ TEST_F(Render, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
   const std::string name(255, 'b');
   const std::string path = PathOf(name);
   std::ofstream(path) << "old";
-  for (const char* option : {"--bmp", "--counts"}) {
+  for (const char* option : {"--bmp", "--counts", "--png"}) {
     const Outcome run = Renderer(std::string(option) + " " + Q(path));
     EXPECT_EQ(run.status, 1) << option;
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
@@ -186,6 +198,407 @@ TEST_F(Render, BadArgumentsGiveTheUsageLine) {
     EXPECT_EQ(run.err.rfind("usage: sorapika-render", 0), 0u) << args;
   }
   EXPECT_EQ(Renderer("--help").status, 0);
+}
+
+// --- Pictures of any size ----------------------------------------------------
+
+// A picture as rows of red, green, blue bytes: [r][x][c], r = 0 the bottom row.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;
+  std::array<int, 3> At(int x, int r) const {
+    const std::uint8_t* p = &bytes[(static_cast<std::size_t>(r) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  bool operator==(const Rgb&) const = default;
+};
+
+// A 24-bit bottom-up BMP, read by hand.
+Rgb ReadBmp(const std::string& bytes) {
+  Rgb out;
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) {
+    ADD_FAILURE() << "not a BMP";
+    return out;
+  }
+  out.width = static_cast<int>(u32(18));
+  out.height = static_cast<int>(u32(22));
+  const std::size_t line = (static_cast<std::size_t>(out.width) * 3 + 3) / 4 * 4;
+  EXPECT_EQ(u32(2), bytes.size());
+  EXPECT_EQ(bytes.size(), 54 + line * out.height);
+  out.bytes.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  for (int r = 0; r < out.height; ++r) {
+    for (int x = 0; x < out.width; ++x) {
+      const std::size_t at = 54 + r * line + x * 3;
+      std::uint8_t* p = &out.bytes[(static_cast<std::size_t>(r) * out.width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(bytes[at + 2]);
+      p[1] = static_cast<std::uint8_t>(bytes[at + 1]);
+      p[2] = static_cast<std::uint8_t>(bytes[at]);
+    }
+  }
+  return out;
+}
+
+// An 8-bit RGB PNG, read with libpng.
+Rgb ReadPng(const std::string& bytes) {
+  Rgb out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ADD_FAILURE() << image.message;
+    return out;
+  }
+  EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB)) << "not 8-bit RGB";
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  // A negative row stride stores the top line last: rows from the bottom.
+  out.bytes.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.bytes.data(),
+                                    -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
+      << image.message;
+  return out;
+}
+
+TSettingRec ViewOf(long double kaisiR, long double kaisiI, long double range, bool mandel) {
+  TSettingRec rec = Defaults();
+  rec.kaisiR = kaisiR;
+  rec.kaisiI = kaisiI;
+  rec.range = range;
+  rec.mandel = mandel ? 1 : 0;
+  return rec;
+}
+
+// A square inside the main cardioid: every count 600, the slowest pictures.
+TSettingRec AllInside() { return ViewOf(-0.25L, -0.0625L, 0.125L, true); }
+
+// The default output is the window's picture, and --size 400 is the default.
+TEST_F(Render, SizeFourHundredIsTheDefaultAndTheWindowsSave) {
+  ASSERT_EQ(Renderer("--bmp " + Q(PathOf("d.bmp")) + " --counts " + Q(PathOf("d.n"))).status, 0);
+  ASSERT_EQ(Renderer("--size 400 --bmp " + Q(PathOf("s.bmp")) + " --counts " + Q(PathOf("s.n"))).status, 0);
+  EXPECT_EQ(Text(PathOf("s.bmp")), Text(PathOf("d.bmp")));
+  EXPECT_EQ(Text(PathOf("s.n")), Text(PathOf("d.n")));
+  // The window's save of the same counts, byte for byte.
+  const std::vector<std::int32_t> counts = Counts(PathOf("d.n"));
+  ASSERT_EQ(counts.size(), 160000u);
+  for (std::size_t i = 0; i < counts.size(); ++i) countGrid[i].store(counts[i]);
+  const QString saved = QString::fromStdString(PathOf("w.bmp"));
+  ASSERT_EQ(SavePictureBmp(PictureFromCountGrid(DeriveDrawParam(Defaults())), saved), PictureSaveError::kNone);
+  EXPECT_EQ(Text(PathOf("d.bmp")), Text(PathOf("w.bmp")));
+}
+
+struct SizedView {
+  const char* name;
+  TSettingRec rec;
+  int size;
+  int rowStep;  // the oracle checks every cell of every rowStep-th row
+};
+
+void PrintTo(const SizedView& v, std::ostream* os) { *os << v.name << " at " << v.size; }
+
+class RenderSizes : public Render, public ::testing::WithParamInterface<SizedView> {};
+
+// Cell for cell against the oracle: the point of pixel (x, r) of an N x N
+// picture is x * pitch + kaisiR, r * pitch + kaisiI with pitch = range x
+// (the value nearest to 1 / N), and the counts are at index x * N + r.
+TEST_P(RenderSizes, CountsAgreeWithTheOracle) {
+  const SizedView v = GetParam();
+  const std::string spk = WriteRecord("view.spk", v.rec);
+  const std::string n = std::to_string(v.size);
+  ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size " + n + " --counts " + Q(PathOf("n"))).status, 0);
+  const std::vector<std::int32_t> counts = Counts(PathOf("n"));
+  // The view as the panel gives it to the drawing.
+  TSettingRec shown = v.rec;
+  ASSERT_TRUE(ReadSettingState(ShowSettingState(v.rec), shown));
+  const std::vector<int> want = oracle::OracleGrid(DeriveDrawParam(shown), v.size, v.rowStep);
+  ASSERT_EQ(counts.size(), want.size());
+  int checked = 0, mismatches = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == -1) continue;
+    ++checked;
+    if (counts[i] != want[i] && ++mismatches <= 5) {
+      ADD_FAILURE() << "cell [" << i / v.size << "][" << i % v.size << "]: oracle " << want[i]
+                    << ", renderer " << counts[i];
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GE(checked, v.size * (v.size / v.rowStep));
+  // Not a flat view: in doubles the deep one would be, its columns being
+  // closer than doubles near -2 tell apart.
+  EXPECT_GE(std::set<std::int32_t>(counts.begin(), counts.end()).size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, RenderSizes,
+    ::testing::Values(
+        SizedView{"Mandelbrot", ViewOf(-2.0L, -1.25L, 2.5L, true), 64, 1},
+        SizedView{"Julia", ViewOf(-2.0L, -1.25L, 2.5L, false), 64, 1},
+        // Just left of the tip of the needle at -2, 2e-16 wide (a negative
+        // range mirrors the view through its corner): beyond what doubles
+        // resolve, and with a corner that the panel's 15 digits keep.
+        SizedView{"Deep", ViewOf(-2.0L, 1e-16L, -2e-16L, true), 64, 1},
+        SizedView{"Mandelbrot", ViewOf(-2.0L, -1.25L, 2.5L, true), 1000, 23},
+        SizedView{"Julia", ViewOf(-2.0L, -1.25L, 2.5L, false), 1000, 23},
+        SizedView{"Deep", ViewOf(-2.0L, 1e-16L, -2e-16L, true), 1000, 23}),
+    [](const auto& info) { return std::string(info.param.name) + std::to_string(info.param.size); });
+
+TEST_F(Render, OneThreadAndAllGiveTheSameFiles) {
+  const std::string spk = WriteRecord("view.spk", ViewOf(-0.7765L, 0.1155L, 0.0125L, false));
+  for (const std::string threads : {"--threads 1", ""}) {
+    const std::string tag = threads.empty() ? "all" : "one";
+    ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size 700 " + threads + " --counts " + Q(PathOf(tag + ".n")) +
+                       " --bmp " + Q(PathOf(tag + ".bmp")))
+                  .status,
+              0);
+    ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size 250 --supersample 2 " + threads + " --png " +
+                       Q(PathOf(tag + ".png")))
+                  .status,
+              0);
+  }
+  for (const char* file : {".n", ".bmp", ".png"}) {
+    const std::string one = Text(PathOf(std::string("one") + file));
+    EXPECT_FALSE(one.empty()) << file;
+    EXPECT_EQ(one, Text(PathOf(std::string("all") + file))) << file;
+  }
+}
+
+struct Smoothing {
+  int size, k;
+};
+
+class RenderSmoothing : public Render, public ::testing::WithParamInterface<Smoothing> {};
+
+// The PNG holds the BMP's pixels, whether written alone or beside the BMP.
+TEST_P(RenderSmoothing, PngIsTheBmpPixelForPixel) {
+  const auto [size, k] = GetParam();
+  const std::string args = " --size " + std::to_string(size) + " --supersample " + std::to_string(k);
+  ASSERT_EQ(Renderer(args + " --bmp " + Q(PathOf("alone.bmp"))).status, 0);
+  ASSERT_EQ(Renderer(args + " --png " + Q(PathOf("alone.png"))).status, 0);
+  ASSERT_EQ(Renderer(args + " --png " + Q(PathOf("both.png")) + " --bmp " + Q(PathOf("both.bmp"))).status, 0);
+  const Rgb bmp = ReadBmp(Text(PathOf("alone.bmp")));
+  EXPECT_EQ(bmp.width, size);
+  EXPECT_EQ(bmp.height, size);
+  EXPECT_EQ(ReadPng(Text(PathOf("alone.png"))), bmp);
+  EXPECT_EQ(ReadPng(Text(PathOf("both.png"))), bmp);
+  EXPECT_EQ(Text(PathOf("both.bmp")), Text(PathOf("alone.bmp")));
+}
+
+// Each pixel is the mean of the K x K block of the picture K times as large
+// over the same square, per component, a half rounding up.
+TEST_P(RenderSmoothing, SupersampleIsTheMeanOfTheLargerPicturesBlocks) {
+  const auto [size, k] = GetParam();
+  const std::string spk = WriteRecord("view.spk", ViewOf(-0.7765L, 0.1155L, 0.0125L, true));
+  ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size " + std::to_string(size) + " --supersample " +
+                     std::to_string(k) + " --bmp " + Q(PathOf("small.bmp")))
+                .status,
+            0);
+  ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size " + std::to_string(size * k) + " --bmp " +
+                     Q(PathOf("large.bmp")))
+                .status,
+            0);
+  const Rgb small = ReadBmp(Text(PathOf("small.bmp")));
+  const Rgb large = ReadBmp(Text(PathOf("large.bmp")));
+  ASSERT_EQ(small.width, size);
+  ASSERT_EQ(large.width, size * k);
+  int blended = 0;
+  for (int r = 0; r < size; ++r) {
+    for (int x = 0; x < size; ++x) {
+      std::array<int, 3> sum{};
+      std::set<std::array<int, 3>> colours;
+      for (int dr = 0; dr < k; ++dr) {
+        for (int dx = 0; dx < k; ++dx) {
+          const std::array<int, 3> c = large.At(x * k + dx, r * k + dr);
+          colours.insert(c);
+          for (int i = 0; i < 3; ++i) sum[i] += c[i];
+        }
+      }
+      std::array<int, 3> mean{};
+      for (int i = 0; i < 3; ++i) mean[i] = (2 * sum[i] + k * k) / (2 * k * k);
+      ASSERT_EQ(small.At(x, r), mean) << x << ", " << r;
+      blended += colours.size() > 1;
+    }
+  }
+  if (k > 1) {
+    EXPECT_GT(blended, size) << "the view should have edges to smooth";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderSmoothing,
+                         ::testing::Values(Smoothing{64, 1}, Smoothing{64, 2}, Smoothing{37, 3},
+                                           Smoothing{101, 2}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.size) + "x" + std::to_string(info.param.k);
+                         });
+
+// Refused before any work: the reason, then the usage line, status 2, and
+// no file made.
+TEST_F(Render, RefusalsGiveTheReasonAndTheUsage) {
+  struct Case {
+    std::string args, reason;
+  };
+  const std::string out = Q(PathOf("out"));
+  const Case cases[] = {
+      {"--size 15", "--size takes a whole number from 16 to 65536"},
+      {"--size 65537", "--size takes a whole number from 16 to 65536"},
+      {"--size 0", "--size takes"},
+      {"--size 4k", "--size takes"},
+      {"--size 400 --size 500", ""},
+      {"--supersample 0", "--supersample takes a whole number from 1 to 8"},
+      {"--supersample 9", "--supersample takes a whole number from 1 to 8"},
+      {"--supersample 2 --counts " + out, "--supersample cannot go with --counts"},
+      {"--counts " + out + " --supersample 3 --size 20", "--supersample cannot go with --counts"},
+      {"--size 37838 --bmp " + out, "a BMP file of 37838 x 37838 pixels would take 4295218462 bytes, more than the 4 GiB"},
+      {"--size 65536 --png " + Q(PathOf("p.png")) + " --bmp " + out, "a BMP file of 65536 x 65536"},
+      {"--quiet --png", ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Renderer(c.args);
+    EXPECT_EQ(run.status, 2) << c.args;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(run.err.rfind("sorapika-render: " + c.reason, 0), 0u) << c.args << ": " << run.err;
+    }
+    EXPECT_NE(run.err.find("usage: sorapika-render"), std::string::npos) << c.args;
+  }
+  EXPECT_FALSE(fs::exists(PathOf("out")));
+  EXPECT_FALSE(fs::exists(PathOf("p.png")));
+}
+
+// The files of the folder other than `keep`.
+std::vector<std::string> OtherFiles(const fs::path& dir, const std::set<std::string>& keep) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (!keep.count(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// Waits for `pid` up to `seconds`; its raw status, or -1 after killing it.
+int WaitFor(pid_t pid, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int raw = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (::waitpid(pid, &raw, WNOHANG) == pid) return raw;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &raw, 0);
+  return -1;
+}
+
+// Starts the renderer with `args`, its output streams on /dev/null.
+pid_t Start(const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Ctrl+C (or a termination) in the middle of a drawing: the files made for
+// the outputs are removed, an existing file keeps its content, and the
+// process ends by the signal.
+TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
+  const std::string spk = WriteRecord("view.spk", AllInside());
+  for (const int sig : {SIGINT, SIGTERM}) {
+    std::ofstream(PathOf("p.png")) << "old";
+    fs::remove(PathOf("p.bmp"));
+    const std::set<std::string> before = {"view.spk", "p.png", "stderr.txt"};
+    const pid_t pid = Start({"--settings", spk, "--size", "3000", "--threads", "1", "--png", PathOf("p.png"),
+                             "--bmp", PathOf("p.bmp")});
+    ASSERT_GT(pid, 0);
+    // The outputs' new files are unnamed until they are complete (QSaveFile);
+    // a second into a drawing of half a minute.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(pid, sig);
+    const int raw = WaitFor(pid, 20);
+    ASSERT_NE(raw, -1) << "still drawing 20 s after signal " << sig;
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << "status " << raw;
+    EXPECT_EQ(Text(PathOf("p.png")), "old");
+    EXPECT_FALSE(fs::exists(PathOf("p.bmp")));
+    EXPECT_EQ(OtherFiles(dir_, before), std::vector<std::string>{}) << "signal " << sig;
+  }
+}
+
+// Runs the renderer with standard error (and output) on a new terminal;
+// what the terminal received.
+std::string OnATerminal(const std::vector<std::string>& args, int& raw) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  if (pid < 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return text;
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // the child has closed the terminal (EIO) or ended
+    }
+  }
+  ::close(master);
+  ::waitpid(pid, &raw, 0);
+  return text;
+}
+
+// A picture that takes a few seconds on one thread.
+std::vector<std::string> SlowPicture(const std::string& spk, const std::string& png) {
+  return {"--settings", spk, "--size", "1000", "--threads", "1", "--png", png};
+}
+
+TEST_F(Render, ProgressLineOnATerminal) {
+  const std::string spk = WriteRecord("view.spk", AllInside());
+  int raw = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = OnATerminal(SlowPicture(spk, PathOf("p.png")), raw);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  // One line redrawn in place, ending at the whole picture.
+  EXPECT_NE(text.find("\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("rows"), std::string::npos) << text;
+  EXPECT_NE(text.find("elapsed"), std::string::npos) << text;
+  EXPECT_NE(text.find("left"), std::string::npos) << text;
+  EXPECT_NE(text.find("100%  1000/1000 rows"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, ended once";
+  const auto redraws = std::count(text.begin(), text.end(), '\r') - 1;
+  EXPECT_LE(redraws, 10 * seconds + 2) << "redrawn at most ten times a second";
+  EXPECT_EQ(ReadPng(Text(PathOf("p.png"))).width, 1000);
+}
+
+TEST_F(Render, NoProgressLineWhenQuietOrNotATerminal) {
+  const std::string spk = WriteRecord("view.spk", AllInside());
+  std::vector<std::string> quiet = SlowPicture(spk, PathOf("q.png"));
+  quiet.push_back("--quiet");
+  int raw = 0;
+  EXPECT_EQ(OnATerminal(quiet, raw), "");
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  std::string args;
+  for (const auto& a : SlowPicture(spk, PathOf("f.png"))) args += Q(a) + " ";
+  const Outcome run = Renderer(args);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

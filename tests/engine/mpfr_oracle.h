@@ -30,11 +30,10 @@ class Oracle {
   Oracle(const Oracle&) = delete;
   Oracle& operator=(const Oracle&) = delete;
 
-  // The count of pixel (x, r): the rule as it is written, step by step.
-  int Count(int x, int r, const TDrawParam& p) {
-    Set(pitch_, p.range);
-    mpfr_set_str(t1_, "0.0025", 10, MPFR_RNDN);  // the nearest 64-bit value
-    Mul(pitch_, pitch_, t1_);
+  // The count of pixel (x, r) of the picture `size` pixels wide: the rule
+  // as it is written, step by step.
+  int Count(int x, int r, const TDrawParam& p, int size = kPictureSize) {
+    SetPitch(p.range, size);
 
     mpfr_set_si(t1_, x, MPFR_RNDN);
     Mul(t1_, t1_, pitch_);
@@ -75,7 +74,25 @@ class Oracle {
     }
   }
 
+  // The pitch of a picture `size` wide, as a long double.
+  long double Pitch(long double range, int size) {
+    SetPitch(range, size);
+    return mpfr_get_ld(pitch_, MPFR_RNDN);
+  }
+
  private:
+  // pitch_ = range x (the 64-bit value nearest to 1 / size); for 400 that
+  // is the value nearest to 0.0025.
+  void SetPitch(long double range, int size) {
+    Set(pitch_, range);
+    if (size == kPictureSize) {
+      mpfr_set_str(t1_, "0.0025", 10, MPFR_RNDN);
+    } else {
+      mpfr_set_ui(t1_, 1, MPFR_RNDN);
+      mpfr_div_ui(t1_, t1_, static_cast<unsigned long>(size), MPFR_RNDN);
+    }
+    Mul(pitch_, pitch_, t1_);
+  }
   std::vector<mpfr_ptr> All() { return {pitch_, pr_, pi_, zr_, zi_, cr_, ci_, t1_, t2_, m_}; }
   static void Set(mpfr_ptr d, Extended v) { ExtToMpfr(d, v); }
   static void Mul(mpfr_ptr d, mpfr_srcptr a, mpfr_srcptr b) {
@@ -90,16 +107,27 @@ class Oracle {
   mpfr_t pitch_, pr_, pi_, zr_, zi_, cr_, ci_, t1_, t2_, m_;
 };
 
-// The oracle's grid of a view, [x * 400 + r], computed on all cores.
-inline std::vector<int> OracleGrid(const TDrawParam& p) {
-  std::vector<int> grid(kPictureSize * kPictureSize);
+// The rows that OracleGrid computes: every `step`-th from 0, and the top one.
+inline std::vector<int> SampledRows(int size, int step) {
+  std::vector<int> rows;
+  for (int r = 0; r < size; r += step) rows.push_back(r);
+  if (rows.back() != size - 1) rows.push_back(size - 1);
+  return rows;
+}
+
+// The oracle's grid of a view in a picture `size` wide, [x * size + r],
+// computed on all cores: every cell of the rows SampledRows(size, rowStep),
+// -1 in the others.
+inline std::vector<int> OracleGrid(const TDrawParam& p, int size = kPictureSize, int rowStep = 1) {
+  std::vector<int> grid(static_cast<std::size_t>(size) * size, -1);
+  const std::vector<int> rows = SampledRows(size, rowStep);
   const unsigned n = mpfr_buildopt_tls_p() ? std::max(1u, std::thread::hardware_concurrency()) : 1;
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < n; ++t) {
     threads.emplace_back([&, t] {
       Oracle oracle;
-      for (int x = static_cast<int>(t); x < kPictureSize; x += static_cast<int>(n))
-        for (int r = 0; r < kPictureSize; ++r) grid[x * kPictureSize + r] = oracle.Count(x, r, p);
+      for (int x = static_cast<int>(t); x < size; x += static_cast<int>(n))
+        for (const int r : rows) grid[static_cast<std::size_t>(x) * size + r] = oracle.Count(x, r, p, size);
     });
   }
   for (auto& th : threads) th.join();

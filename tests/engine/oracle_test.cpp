@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
         View{"Boundary", -0.7765_x, 0.1155_x, 0.0125_x, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pitch of a picture N wide is range times the value nearest to 1 / N,
+// one rounded product; for 400 it is the window's.
+TEST(OraclePitch, EverySizeTakesTheNearestStep) {
+  SetExtendedPrecisionMode();
+  oracle::Oracle o;
+  for (const long double range : {2.5L, 1.0L, -2.5L, 2e-16L, 0.0125L, 3.0L}) {
+    EXPECT_EQ(PitchOf(range, kPictureSize), PitchOf(range)) << static_cast<double>(range);
+    for (const int n : {16, 17, 100, 400, 1000, 4096, 37837, 65536, 3 * 65536, 8 * 65536}) {
+      const long double got = PitchOf(range, n);
+      EXPECT_EQ(got, o.Pitch(range, n)) << static_cast<double>(range) << " at " << n;
+    }
+  }
+}
+
 TEST(OracleViews, TheDeepViewDefeatsDoubles) {
   const TDrawParam p = ParamOf({"", -2.0000000000000001_x, -0.0000000000000001_x, 2e-16_x, true});
   const std::vector<int> want = EngineGrid(p);
