@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/extended.h"
+#include "engine/rowkernel.h"
 
 RowPipeline::RowPipeline(unsigned threads)
     : staging_(kPictureSize * kPictureSize), ready_(kPictureSize, 0) {
@@ -68,15 +69,16 @@ void RowPipeline::ComputeLoop() {
     const long double pitch = pitch_;
     lock.unlock();
 
-    // A cancelled or restarted picture is noticed between pixels, so that
-    // shutdown and a new start do not wait for a row nobody will take.
+    // A cancelled or restarted picture is noticed between runs of pixels,
+    // so that shutdown and a new start do not wait for a row nobody will take.
     bool abandoned = false;
-    for (int x = 0; x < kPictureSize; ++x) {
-      if ((x & 15) == 0 && generation_.load(std::memory_order_relaxed) != generation) {
+    constexpr int kRun = 80;
+    for (int x = 0; x < kPictureSize; x += kRun) {
+      if (generation_.load(std::memory_order_relaxed) != generation) {
         abandoned = true;
         break;
       }
-      row[x] = EscapeCount(x, r, pitch, p);
+      EscapeRow(r, x, std::min(kRun, kPictureSize - x), pitch, p, row + x);
     }
 
     lock.lock();
