@@ -61,9 +61,8 @@ bool Split(long double cr, CrRecord& rec) {
 // Pixels per kernel call: the start values of a chunk live on the stack.
 constexpr int kChunk = 512;
 
-}  // namespace
-
-void EscapeRow(int r, int x0, int n, long double pitch, const TDrawParam& p, std::int32_t* out) {
+void Run(int r, int x0, int n, long double pitch, const TDrawParam& p, std::int32_t* out,
+         bool maySplit) {
   if (n <= 0) return;
   // The pixel mapping as EscapeCount writes it: each product, then each sum, rounded.
   const long double pi = static_cast<long double>(r) * pitch + p.kaisiI;
@@ -79,7 +78,7 @@ void EscapeRow(int r, int x0, int n, long double pitch, const TDrawParam& p, std
     EscapeRun run{};
     run.out = out + done;
     run.n = count;
-    bool split = true;
+    bool split = maySplit;
     if (p.mandel) {
       // z starts at +0, +0; c is the pixel's point.
       run.zr0 = &kZero;
@@ -97,7 +96,7 @@ void EscapeRow(int r, int x0, int n, long double pitch, const TDrawParam& p, std
       run.zr0Stride = sizeof(long double);
       run.zi0 = pi;
       run.ci = p.kasanI;
-      split = Split(p.kasanR, crs[0]);
+      split = split && Split(p.kasanR, crs[0]);
       if (!split) crs[0].whole = p.kasanR;
       run.cr = crs;
       run.crStride = 0;
@@ -106,11 +105,27 @@ void EscapeRow(int r, int x0, int n, long double pitch, const TDrawParam& p, std
   }
 }
 
+}  // namespace
+
+void EscapeRow(int r, int x0, int n, long double pitch, const TDrawParam& p, std::int32_t* out) {
+  Run(r, x0, n, pitch, p, out, true);
+}
+
+void EscapeRowWholeCr(int r, int x0, int n, long double pitch, const TDrawParam& p,
+                      std::int32_t* out) {
+  Run(r, x0, n, pitch, p, out, false);
+}
+
 #else
 
 // Without the x87 kernel: the rule itself, pixel by pixel.
 void EscapeRow(int r, int x0, int n, long double pitch, const TDrawParam& p, std::int32_t* out) {
   for (int i = 0; i < n; ++i) out[i] = EscapeCount(x0 + i, r, pitch, p);
+}
+
+void EscapeRowWholeCr(int r, int x0, int n, long double pitch, const TDrawParam& p,
+                      std::int32_t* out) {
+  EscapeRow(r, x0, n, pitch, p, out);
 }
 
 #endif
