@@ -60,18 +60,35 @@ TDrawParam ParamOf(const View& v) {
 
 class OracleGrids : public ::testing::TestWithParam<View> {};
 
+// The rule itself, pixel by pixel.
+std::vector<int> RuleGrid(const TDrawParam& p) {
+  SetExtendedPrecisionMode();
+  const long double pitch = PitchOf(p.range);
+  std::vector<int> grid(kPictureSize * kPictureSize);
+  for (int x = 0; x < kPictureSize; ++x)
+    for (int r = 0; r < kPictureSize; ++r) grid[x * kPictureSize + r] = EscapeCount(x, r, pitch, p);
+  return grid;
+}
+
+// The pipeline (whose rows come from the two-pixel row kernel) and the rule
+// that the kernel is checked against, each against the oracle.
 TEST_P(OracleGrids, EveryCellAgrees) {
   const TDrawParam p = ParamOf(GetParam());
   const std::vector<int> want = oracle::OracleGrid(p);
-  const std::vector<int> got = EngineGrid(p);
-  int mismatches = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != got[i] && ++mismatches <= 5) {
-      ADD_FAILURE() << "cell [" << i / 400 << "][" << i % 400 << "]: oracle " << want[i]
-                    << ", engine " << got[i];
+  const struct {
+    const char* name;
+    std::vector<int> grid;
+  } engines[] = {{"pipeline", EngineGrid(p)}, {"EscapeCount", RuleGrid(p)}};
+  for (const auto& e : engines) {
+    int mismatches = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (want[i] != e.grid[i] && ++mismatches <= 5) {
+        ADD_FAILURE() << e.name << " cell [" << i / 400 << "][" << i % 400 << "]: oracle "
+                      << want[i] << ", engine " << e.grid[i];
+      }
     }
+    EXPECT_EQ(mismatches, 0) << e.name;
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
