@@ -41,11 +41,18 @@ class TThread {
   void SetPriority(TThreadPriority priority);
 
   // Runs `op` on the user-interface thread (through its event queue) and
-  // waits until it has returned; true then. After CancelSynchronize a call
+  // waits until it has returned; true then. Consecutive calls are handed
+  // over in microseconds, with the spins of `handOffSpins` when the object
+  // was created. After CancelSynchronize a call
   // returns false at once without running `op`, also one already waiting.
   bool Synchronize(const std::function<void()>& op) { return handOff_.Synchronize(op); }
   void CancelSynchronize() { handOff_.CancelAll(); }
   HandOff& SyncHandOff() { return handOff_; }
+
+  // The spins of the synchronous calls of threads created from now on
+  // (PostedHandOff::kWindowSpins unless changed). With a burst of 0 every
+  // call is its own posted event, as tests that watch each one need.
+  static inline HandOffSpins handOffSpins = PostedHandOff::kWindowSpins;
 
  protected:
   // The body. Returns when the work is done or the terminate flag is set.

@@ -30,6 +30,7 @@
 #include "platform/dialogs.h"
 #include "platform/helpengine.h"
 #include "platform/picturefile.h"
+#include "platform/thread.h"
 #include "tests/engine/faulty_record_ops.h"
 #include "tests/ui/window_support.h"
 #include "ui/commands.h"
@@ -220,6 +221,8 @@ class CommandsTest : public QObject {
   void initTestCase() {
     SetDecimalSeparator(".");
     QApplication::setQuitOnLastWindowClosed(false);
+    // These tests watch every hand-off as its own posted event.
+    TThread::handOffSpins.burst = std::chrono::microseconds(0);
   }
   void init() {
     dir = std::make_unique<QTemporaryDir>();
