@@ -86,6 +86,15 @@ struct PostedHandOff::Shared {
   std::atomic<int> state{kIdle};
   const std::function<void()>* op = nullptr;  // published by the kOffered store
   std::atomic<bool> cancelled{false};
+  // True while the user-interface thread waits in Serve for the next call
+  // within a burst: a call offered then is run there, without an event of
+  // its own. The caller's store of kOffered and load of `watching`, and
+  // Serve's store of `watching` and load of `state`, are sequentially
+  // consistent: at least one side sees the other, so an offer is never left
+  // without an event or a watcher (at worst it has both, and the event finds
+  // nothing to do). No stale events pile up behind a burst, which would
+  // each start a burst of their own.
+  std::atomic<bool> watching{false};
 
   // Runs the offered call, if there is one. User-interface thread.
   bool TryRun() {
@@ -134,12 +143,22 @@ void PostedHandOff::Serve(const std::shared_ptr<Shared>& shared) {
   const auto start = SpinClock::now();
   while (s.TryRun()) {
     // Wait a moment for the next call: the caller, which spins as well, may
-    // offer it within microseconds. Its own posted event is then already in
-    // the queue: the event loop goes straight on to it, or, within a
-    // burst, it is run here and that event finds nothing left to do.
+    // offer it within microseconds.
     if (s.spins.server.count() <= 0) return;
-    if (!SpinUntil(s.spins.server, [&] { return s.state.load() == Shared::kOffered; })) return;
+    if (s.spins.burst.count() <= 0) {
+      // Every call has its own event, posted by the caller: the event loop
+      // finds it at once.
+      SpinUntil(s.spins.server, [&] { return s.state.load() == Shared::kOffered; });
+      return;
+    }
+    // Within the burst the next call is run here; the caller posts no event
+    // for a call offered while `watching` is true.
     if (SpinClock::now() - start >= s.spins.burst) return;
+    s.watching.store(true);
+    const bool offered =
+        SpinUntil(s.spins.server, [&] { return s.state.load() == Shared::kOffered; });
+    s.watching.store(false);
+    if (!offered && s.state.load() != Shared::kOffered) return;
   }
 }
 
@@ -154,7 +173,7 @@ bool PostedHandOff::Synchronize(const std::function<void()>& op) {
     s.state.store(Shared::kIdle);
     return false;
   }
-  s.post([shared = shared_] { Serve(shared); });
+  if (!s.watching.load()) s.post([shared = shared_] { Serve(shared); });
 
   // A call that has begun is waited for even when cancelled meanwhile: it
   // uses `op`, which lives in the caller's frame.

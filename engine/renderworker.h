@@ -94,18 +94,20 @@ class HandOff {
 };
 
 // A HandOff over a function that posts work to the user-interface thread's
-// event queue: one posted event per call. A posted event that runs after
+// event queue. A posted event that runs after
 // cancellation (or after this object is gone) does nothing. Calls from
 // several threads are served one at a time.
 //
 // With spins, a hand-off between two processors costs microseconds instead
 // of two thread wake-ups: the caller waits up to `caller` for its call to be
 // run before it sleeps, and the user-interface thread, having run a call,
-// waits up to `server` for the next one, so that the event loop finds its
-// event at once. Within `burst` from the start of an event, the next call is
-// run in the same event (0: every call in its own event, with the window's
-// other events in between). The spins yield the processor in their loops and
-// only follow a call: nothing spins while no call is made.
+// waits up to `server` for the next one. Within `burst` from the start of an
+// event it runs that call in the same event (which then needs no event of
+// its own); after that, the next call comes in its own event, behind the
+// window's other events. With a burst of 0 every call has its own event and
+// the spin only spares the event loop a wake-up. The spins yield the
+// processor in their loops and only follow a call: nothing spins while no
+// call is made.
 struct HandOffSpins {
   std::chrono::microseconds caller{0};
   std::chrono::microseconds server{0};
