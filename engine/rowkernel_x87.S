@@ -33,8 +33,9 @@
 //   r10/r11 cr record of slot A/B, r12d/r13d count of the current z of slot
 //   A/B (1 = start value; far below 2 for an idle slot), bl/dl escape flags.
 // A slot whose pixel is done takes the next pixel of the run; when none is
-// left it copies the other slot's pixel (same values, its result ignored) so
-// that the last pixel runs without a partner that could slow it down.
+// left it copies the other slot's pixel (its result ignored), so that the
+// last pixel runs beside values as tame as its own rather than beside
+// infinities or not-a-numbers of a pixel that has escaped.
 
         .intel_syntax noprefix
         .text
