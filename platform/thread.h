@@ -41,10 +41,10 @@ class TThread {
   void SetPriority(TThreadPriority priority);
 
   // Runs `op` on the user-interface thread (through its event queue) and
-  // waits until it has returned; true then. Consecutive calls are handed
-  // over in microseconds, with the spins of `handOffSpins` when the object
-  // was created. After CancelSynchronize a call
+  // waits until it has returned; true then. After CancelSynchronize a call
   // returns false at once without running `op`, also one already waiting.
+  // Consecutive calls are handed over in microseconds, with the spins that
+  // `handOffSpins` held when the object was created.
   bool Synchronize(const std::function<void()>& op) { return handOff_.Synchronize(op); }
   void CancelSynchronize() { handOff_.CancelAll(); }
   HandOff& SyncHandOff() { return handOff_; }
