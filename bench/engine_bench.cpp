@@ -1,5 +1,8 @@
-// Whole pictures: the row pipeline on one and on all threads, beside the
-// escape-time rule written directly in one plain single-threaded loop.
+// Whole pictures: the two-pixel row kernel on one thread and the row
+// pipeline on one and on all threads, beside the escape-time rule written
+// directly in one plain single-threaded loop. Compare the ratios within one
+// run (the machine is shared):
+//   sorapika-bench --benchmark_filter='PlainLoop|RowKernel|Pipeline'
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <type_traits>
 
 #include "engine/escape.h"
+#include "engine/rowkernel.h"
 #include "engine/rowpipeline.h"
 #include "engine/softext.h"
 
@@ -21,10 +25,13 @@ TDrawParam View(int which) {
     rec.kaisiI = Extended(-0.0625);
     rec.range = Extended(0.125);
   }
+  if (which == 2) rec.mandel = 0;  // the default Julia set
   return DeriveDrawParam(rec);
 }
 
-const char* ViewName(int which) { return which == 0 ? "default" : "all600"; }
+const char* ViewName(int which) {
+  return which == 0 ? "default" : which == 1 ? "all600" : "julia";
+}
 
 // An extended value as the number type T of a loop (the same ten bytes).
 template <typename T>
@@ -49,6 +56,7 @@ void PlainLoopOf(benchmark::State& state) {
   const TDrawParam p = View(static_cast<int>(state.range(0)));
   state.SetLabel(ViewName(static_cast<int>(state.range(0))));
   const T range = As<T>(p.range), kaisiR = As<T>(p.kaisiR), kaisiI = As<T>(p.kaisiI);
+  const T kasanR = As<T>(p.kasanR), kasanI = As<T>(p.kasanI);
   const T step = As<T>(ExtBits(0x3FF6, 0xA3D70A3D70A3D70AULL));  // 0.0025
   std::int64_t steps = 0;
   for (auto _ : state) {
@@ -56,9 +64,15 @@ void PlainLoopOf(benchmark::State& state) {
     const T pitch = range * step;
     for (int r = 0; r < 400; ++r) {
       for (int x = 0; x < 400; ++x) {
-        const T cr = T(x) * pitch + kaisiR;
-        const T ci = T(r) * pitch + kaisiI;
-        T zr = 0, zi = 0;
+        const T pr = T(x) * pitch + kaisiR;
+        const T pi = T(r) * pitch + kaisiI;
+        T zr = 0, zi = 0, cr = pr, ci = pi;
+        if (!p.mandel) {
+          zr = pr;
+          zi = pi;
+          cr = kasanR;
+          ci = kasanI;
+        }
         int n = 1;
         for (;;) {
           const T nzr = (zr * zr - zi * zi) + cr;
@@ -81,8 +95,25 @@ void PlainLoopOf(benchmark::State& state) {
 }
 void PlainLoop(benchmark::State& state) { PlainLoopOf<Extended>(state); }
 void PlainLoopSoftExt(benchmark::State& state) { PlainLoopOf<SoftExt>(state); }
-BENCHMARK(PlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainLoopSoftExt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainLoopSoftExt)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same picture row by row through EscapeRow on one thread.
+void RowKernel(benchmark::State& state) {
+  SetExtendedPrecisionMode();
+  const TDrawParam p = View(static_cast<int>(state.range(0)));
+  state.SetLabel(ViewName(static_cast<int>(state.range(0))));
+  std::int32_t row[kPictureSize];
+  for (auto _ : state) {
+    const Extended pitch = PitchOf(p.range);
+    for (int r = 0; r < kPictureSize; ++r) {
+      EscapeRow(r, 0, kPictureSize, pitch, p, row);
+      for (int x = 0; x < kPictureSize; ++x) SetCount(x, r, row[x]);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(RowKernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The pipeline with a consumer that takes every row into countGrid.
 void Pipeline(benchmark::State& state) {
@@ -108,6 +139,7 @@ BENCHMARK(Pipeline)
     ->Args({1, 1})
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

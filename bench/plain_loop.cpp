@@ -26,20 +26,20 @@ int main(int argc, char** argv) {
   TSettingRec rec;
   DefaultSetting(rec);
   const TDrawParam p = DeriveDrawParam(rec);
-  const long double pitch = p.range * (1.0L / static_cast<long double>(n));
+  const Extended pitch = p.range * (Extended(1) / Extended(n));
   std::vector<int> row(static_cast<std::size_t>(n));
   long long steps = 0;
   int rows = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int r = 0; r < n; r += stride, ++rows) {
     for (int x = 0; x < n; ++x) {
-      const long double cr = x * pitch + p.kaisiR;
-      const long double ci = r * pitch + p.kaisiI;
-      long double zr = 0, zi = 0;
+      const Extended cr = x * pitch + p.kaisiR;
+      const Extended ci = r * pitch + p.kaisiI;
+      Extended zr = 0, zi = 0;
       int k = 1;
       for (;;) {
-        const long double nzr = (zr * zr - zi * zi) + cr;
-        const long double nzi = (zr * zi) * 2 + ci;
+        const Extended nzr = (zr * zr - zi * zi) + cr;
+        const Extended nzi = (zr * zi) * 2 + ci;
         zr = nzr;
         zi = nzi;
         ++k;

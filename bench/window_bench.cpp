@@ -2,6 +2,8 @@
 // caption restored), beside the engine's pipeline alone on the same views:
 // the worker's taking of rows, the grid and the 400 hand-offs are what the
 // window adds. Offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// HandOffs: 400 row hand-offs with their paint and nothing to compute.
+//   sorapika-window-bench --benchmark_filter='WindowDrawingExec|EngineAlone|HandOffs'
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,7 +13,9 @@
 #include "engine/numtext.h"
 #include "engine/renderworker.h"
 #include "engine/rowpipeline.h"
+#include "platform/thread.h"
 #include "tests/ui/window_support.h"
+#include "ui/drawing.h"
 #include "ui/form1.h"
 
 namespace {
@@ -86,6 +90,30 @@ void EngineAlone(benchmark::State& state) {
   }
 }
 
+// A thread that hands 400 rows over to the window, as the worker does,
+// each painted by PaintRow from counts already at hand.
+class HandOffThread : public TThread {
+ protected:
+  void Execute() override {
+    std::int32_t counts[kPictureSize];
+    for (int x = 0; x < kPictureSize; ++x) counts[x] = 2 + x % 50;
+    for (int r = 0; r < kPictureSize; ++r)
+      if (!Synchronize([&] { PaintRow(r, counts); })) return;
+  }
+};
+
+void HandOffs(benchmark::State& state) {
+  state.SetLabel("400 hand-offs");
+  Form1->screen->Canvas();  // the picture exists, as after a start
+  for (auto _ : state) {
+    HandOffThread thread;
+    thread.Start();
+    if (!ProcessEventsUntil([&] { return thread.Finished(); })) state.SkipWithError("hung");
+    thread.WaitFor();
+  }
+}
+
+BENCHMARK(HandOffs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WindowDrawing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WindowDrawingExec)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EngineAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -99,6 +127,9 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   new TForm1;
   Form1->show();
+  // The first paint of the window (fonts and all) before any timing.
+  Form1->repaint();
+  QCoreApplication::processEvents();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

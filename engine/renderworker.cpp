@@ -1,5 +1,6 @@
 #include "engine/renderworker.h"
 
+#include <thread>
 #include <utility>
 
 #include "engine/escape.h"
@@ -70,72 +71,132 @@ void DrawRequests::End(std::uint64_t id) {
 // ---------------------------------------------------------------------------
 // PostedHandOff
 
-// State shared with the calls posted to the user-interface thread, which may
-// outlive the PostedHandOff (they stay queued after shutdown).
+// State shared with the events posted to the user-interface thread, which
+// may outlive the PostedHandOff (they stay queued after shutdown). One call
+// at a time goes through `state`:
+//   kIdle -> kOffered (caller) -> kRunning (user-interface thread, which then
+//   runs *op) -> kDone (same) -> kIdle (caller), or
+//   kOffered -> kDropped (CancelAll, or the caller seeing the cancellation)
+//   -> kIdle (caller).
+// Whoever moves kOffered on first decides: a call either runs or is dropped.
 struct PostedHandOff::Shared {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool cancelled = false;
+  enum State : int { kIdle, kOffered, kRunning, kDone, kDropped };
+  Post post;
+  Spins spins;
+  std::atomic<int> state{kIdle};
+  const std::function<void()>* op = nullptr;  // published by the kOffered store
+  std::atomic<bool> cancelled{false};
+  // True while the user-interface thread waits in Serve for the next call
+  // within a burst: a call offered then is run there, without an event of
+  // its own. The caller's store of kOffered and load of `watching`, and
+  // Serve's store of `watching` and load of `state`, are sequentially
+  // consistent: at least one side sees the other, so an offer is never left
+  // without an event or a watcher (at worst it has both, and the event finds
+  // nothing to do). No stale events pile up behind a burst, which would
+  // each start a burst of their own.
+  std::atomic<bool> watching{false};
+
+  // Runs the offered call, if there is one. User-interface thread.
+  bool TryRun() {
+    int expected = kOffered;
+    if (!state.compare_exchange_strong(expected, kRunning)) return false;
+    struct MarkDone {
+      std::atomic<int>& s;
+      ~MarkDone() {
+        s.store(kDone);
+        s.notify_all();
+      }
+    } markDone{state};
+    (*op)();
+    return true;
+  }
 };
 
-struct PostedHandOff::Call {
-  enum class State { kPending, kRunning, kDone, kDropped };
-  const std::function<void()>* op = nullptr;  // valid while kPending/kRunning
-  State state = State::kPending;
-};
+namespace {
 
-PostedHandOff::PostedHandOff(Post post)
-    : post_(std::move(post)), shared_(std::make_shared<Shared>()) {}
+using SpinClock = std::chrono::steady_clock;
+
+// Waits until `done` holds or `limit` has passed, yielding the processor in
+// the loop (a bare pause-spin stalls when both threads share a processor).
+template <typename Done>
+bool SpinUntil(std::chrono::microseconds limit, Done done) {
+  if (limit.count() <= 0) return done();
+  const auto until = SpinClock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (SpinClock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+PostedHandOff::PostedHandOff(Post post, Spins spins) : shared_(std::make_shared<Shared>()) {
+  shared_->post = std::move(post);
+  shared_->spins = spins;
+}
 
 PostedHandOff::~PostedHandOff() { CancelAll(); }
 
-bool PostedHandOff::Synchronize(const std::function<void()>& op) {
-  auto call = std::make_shared<Call>();
-  call->op = &op;
-  {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->cancelled) return false;
-  }
-  post_([shared = shared_, call] {
-    {
-      std::lock_guard lock(shared->mutex);
-      if (shared->cancelled || call->state != Call::State::kPending) return;
-      call->state = Call::State::kRunning;
+void PostedHandOff::Serve(const std::shared_ptr<Shared>& shared) {
+  Shared& s = *shared;
+  const auto start = SpinClock::now();
+  while (s.TryRun()) {
+    // Wait a moment for the next call: the caller, which spins as well, may
+    // offer it within microseconds.
+    if (s.spins.server.count() <= 0) return;
+    if (s.spins.burst.count() <= 0) {
+      // Every call has its own event, posted by the caller: the event loop
+      // finds it at once.
+      SpinUntil(s.spins.server, [&] { return s.state.load() == Shared::kOffered; });
+      return;
     }
-    struct MarkDone {
-      Shared& s;
-      Call& c;
-      ~MarkDone() {
-        {
-          std::lock_guard lock(s.mutex);
-          c.state = Call::State::kDone;
-          c.op = nullptr;
-        }
-        s.done.notify_all();
-      }
-    } markDone{*shared, *call};
-    (*call->op)();
-  });
+    // Within the burst the next call is run here; the caller posts no event
+    // for a call offered while `watching` is true.
+    if (SpinClock::now() - start >= s.spins.burst) return;
+    s.watching.store(true);
+    const bool offered =
+        SpinUntil(s.spins.server, [&] { return s.state.load() == Shared::kOffered; });
+    s.watching.store(false);
+    if (!offered && s.state.load() != Shared::kOffered) return;
+  }
+}
 
-  std::unique_lock lock(shared_->mutex);
+bool PostedHandOff::Synchronize(const std::function<void()>& op) {
+  std::lock_guard callers(callers_);
+  Shared& s = *shared_;
+  if (s.cancelled.load()) return false;
+  s.op = &op;
+  s.state.store(Shared::kOffered);
+  int expected = Shared::kOffered;
+  if (s.cancelled.load() && s.state.compare_exchange_strong(expected, Shared::kDropped)) {
+    s.state.store(Shared::kIdle);
+    return false;
+  }
+  if (!s.watching.load()) s.post([shared = shared_] { Serve(shared); });
+
   // A call that has begun is waited for even when cancelled meanwhile: it
   // uses `op`, which lives in the caller's frame.
-  shared_->done.wait(lock, [&] {
-    return call->state == Call::State::kDone ||
-           (shared_->cancelled && call->state == Call::State::kPending);
-  });
-  if (call->state == Call::State::kDone) return true;
-  call->state = Call::State::kDropped;
-  call->op = nullptr;
-  return false;
+  const auto finished = [&] {
+    const int now = s.state.load();
+    return now == Shared::kDone || now == Shared::kDropped;
+  };
+  if (!SpinUntil(s.spins.caller, finished)) {
+    for (int now = s.state.load(); now == Shared::kOffered || now == Shared::kRunning;
+         now = s.state.load())
+      s.state.wait(now);
+  }
+  const bool ran = s.state.load() == Shared::kDone;
+  s.op = nullptr;
+  s.state.store(Shared::kIdle);
+  return ran;
 }
 
 void PostedHandOff::CancelAll() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->cancelled = true;
-  }
-  shared_->done.notify_all();
+  Shared& s = *shared_;
+  s.cancelled.store(true);
+  int expected = Shared::kOffered;
+  if (s.state.compare_exchange_strong(expected, Shared::kDropped)) s.state.notify_all();
 }
 
 // ---------------------------------------------------------------------------
@@ -187,8 +248,8 @@ void RenderWorker::Run(const std::atomic<bool>& terminated) {
       for (int x = 0; x < kPictureSize; ++x) SetCount(x, r, row[x]);
       // Tested on the user-interface thread, where StartDrawing clears the
       // picture for a new request: a superseded drawing paints nothing more.
-      if (!onUi([this, id, r] {
-            if (requests_.IsCurrent(id)) view_.PaintRow(r);
+      if (!onUi([this, id, r, &row] {
+            if (requests_.IsCurrent(id)) view_.PaintRowCounts(r, row);
           }))
         return;
       if (terminated.load()) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -93,12 +94,35 @@ class HandOff {
 };
 
 // A HandOff over a function that posts work to the user-interface thread's
-// event queue. A posted call that runs after cancellation (or after this
-// object is gone) does nothing.
+// event queue. A posted event that runs after
+// cancellation (or after this object is gone) does nothing. Calls from
+// several threads are served one at a time.
+//
+// With spins, a hand-off between two processors costs microseconds instead
+// of two thread wake-ups: the caller waits up to `caller` for its call to be
+// run before it sleeps, and the user-interface thread, having run a call,
+// waits up to `server` for the next one. Within `burst` from the start of an
+// event it runs that call in the same event (which then needs no event of
+// its own); after that, the next call comes in its own event, behind the
+// window's other events. With a burst of 0 every call has its own event and
+// the spin only spares the event loop a wake-up. The spins yield the
+// processor in their loops and only follow a call: nothing spins while no
+// call is made.
+struct HandOffSpins {
+  std::chrono::microseconds caller{0};
+  std::chrono::microseconds server{0};
+  std::chrono::microseconds burst{0};
+};
+
 class PostedHandOff : public HandOff {
  public:
   using Post = std::function<void(std::function<void()>)>;
-  explicit PostedHandOff(Post post);
+  using Spins = HandOffSpins;
+  // The spins of the window's worker: 50 us on each side, bursts of 4 ms.
+  static constexpr Spins kWindowSpins{std::chrono::microseconds(50), std::chrono::microseconds(50),
+                                      std::chrono::microseconds(4000)};
+
+  explicit PostedHandOff(Post post, Spins spins = {});
   ~PostedHandOff() override;
 
   bool Synchronize(const std::function<void()>& op) override;
@@ -106,8 +130,8 @@ class PostedHandOff : public HandOff {
 
  private:
   struct Shared;
-  struct Call;
-  Post post_;
+  static void Serve(const std::shared_ptr<Shared>& shared);
+  std::mutex callers_;  // one call at a time
   std::shared_ptr<Shared> shared_;
 };
 
@@ -118,6 +142,12 @@ class WorkerView {
   virtual ~WorkerView() = default;
   // Colours row `r` of countGrid and puts it into the picture.
   virtual void PaintRow(int r) = 0;
+  // The same, given the row's 400 counts (what countGrid holds in row r,
+  // column 0 first) side by side. By default PaintRow(r).
+  virtual void PaintRowCounts(int r, const std::int32_t* counts) {
+    (void)counts;
+    PaintRow(r);
+  }
   // The caption of the start/stop button.
   virtual void SetButtonCaption(const std::string& caption) = 0;
   // The enabled state of the File menu.

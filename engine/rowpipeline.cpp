@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "engine/extended.h"
+#include "engine/rowkernel.h"
 
 namespace {
 
-// The counts of pixels x0 .. x0 + n - 1 of row r, into out[0 .. n - 1]: the
-// whole computation of a row's pixels, in one place.
-void ComputeRowSpan(int r, int x0, int n, Extended pitch, const TDrawParam& p,
-                    std::int32_t* out) {
-  for (int i = 0; i < n; ++i) out[i] = EscapeCount(x0 + i, r, pitch, p);
-}
-
-// Pixels computed between two looks at a cancellation.
-constexpr int kSpan = 16;
+// Pixels computed between two looks at a cancellation: long enough that the
+// row kernel keeps both of its pixels busy most of the run.
+constexpr int kSpan = 80;
 
 }  // namespace
 
@@ -137,7 +132,7 @@ void RowPipeline::ComputeLoop() {
         abandoned = true;
         break;
       }
-      ComputeRowSpan(r, x0, std::min(kSpan, width - x0), pitch, p, row.data() + x0);
+      EscapeRow(r, x0, std::min(kSpan, width - x0), pitch, p, row.data() + x0);
     }
 
     lock.lock();

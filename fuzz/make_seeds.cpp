@@ -1,5 +1,5 @@
 // Writes the seed inputs of the fuzz targets into <folder>/record,
-// <folder>/realtext and <folder>/parsers. The committed corpus was made with
+// <folder>/realtext, <folder>/parsers and <folder>/rowkernel. The committed corpus was made with
 // it; run it again after changing the list. Inputs that once found a fault
 // live in fuzz/regressions, not here.
 #include <cfloat>
@@ -167,5 +167,43 @@ int main(int argc, char** argv) {
       {"real_long_digits", Text('.', "0.000000000000000000000000000000123456789012345678901234567890")},
   };
   for (const auto& [name, b] : texts) Write(root / "parsers", name, b);
+
+  // Views and runs for the row kernel: five values, mode, row, column, length.
+  struct KernelSeed {
+    const char* name;
+    Extended kaisiR, kaisiI, range, kasanR, kasanI;
+    std::uint8_t mode;
+    int r, x0, n;
+  };
+  const Extended inf = ExtInfinity();
+  const Extended nan = ExtQuietNaN();
+  const KernelSeed kernelSeeds[] = {
+      {"default_mandelbrot_row_200", -2.0_x, -1.25_x, 2.5_x, -0.725_x, 0.21_x, 1, 200, 0, 63},
+      {"default_julia_row_200", -2.0_x, -1.25_x, 2.5_x, -0.725_x, 0.21_x, 0, 200, 170, 63},
+      {"all_inside", -0.25_x, -0.0625_x, 0.125_x, -0.725_x, 0.21_x, 1, 17, 0, 40},
+      {"boundary_poster", -0.7765_x, 0.1155_x, 0.0125_x / 1310.72_x, -0.725_x, 0.21_x, 1, 300000, 500000, 63},
+      {"overflow", -1e2465_x, -1e2465_x, 2e2465_x, -0.725_x, 0.21_x, 1, 399, 0, 63},
+      {"subnormal_pitch", 0.0_x, 0.0_x, 1e-4947_x, -0.725_x, 0.21_x, 1, 3, 0, 20},
+      {"subnormal_julia", -2.0_x, -1.25_x, 2.5_x, 1e-4940_x, -1e-4945_x, 0, 200, 150, 63},
+      {"negative_zero_column", -0.0_x, 1.25_x, -2.5_x, -0.725_x, 0.21_x, 1, 40, 0, 9},
+      {"nan_corner", nan, -1.25_x, 2.5_x, -0.725_x, 0.21_x, 1, 5, 0, 4},
+      {"infinite_corner", inf, -1.25_x, 2.5_x, -0.725_x, 0.21_x, 1, 5, 0, 4},
+      {"tame_random", 0.3_x, -0.7_x, 1.5_x, 0.11_x, 0.6_x, 3, 123, 45, 63},
+  };
+  for (const KernelSeed& k : kernelSeeds) {
+    Bytes b;
+    for (const Extended v : {k.kaisiR, k.kaisiI, k.range, k.kasanR, k.kasanI}) {
+      const Bytes e = Ext(v);
+      b.insert(b.end(), e.begin(), e.end());
+    }
+    b.push_back(k.mode);
+    b.push_back(static_cast<std::uint8_t>(k.r));
+    b.push_back(static_cast<std::uint8_t>(k.r >> 8));
+    b.push_back(static_cast<std::uint8_t>(k.x0));
+    b.push_back(static_cast<std::uint8_t>(k.x0 >> 8));
+    b.push_back(static_cast<std::uint8_t>(k.x0 >> 16));
+    b.push_back(static_cast<std::uint8_t>(k.n - 1));
+    Write(root / "rowkernel", k.name, b);
+  }
   return 0;
 }

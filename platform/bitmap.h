@@ -17,6 +17,10 @@ class TBitmap {
 
   // Pixel (x, y) := `packed`; a point outside the bitmap is ignored.
   void SetPixel(int x, int y, std::uint32_t packed);
+  // Pixels (0, y) .. (count - 1, y) := packed[0 .. count - 1], as SetPixel
+  // would set them one by one (pixels outside the bitmap are ignored), with
+  // one access to the line.
+  void SetPixels(int y, const std::uint32_t* packed, int count);
 
   const QImage& Image() const { return image_; }
 

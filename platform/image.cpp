@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cstring>
 
 #include "platform/picturefile.h"
 
@@ -19,7 +20,20 @@ void TCanvas::FillRect(const TRect& r) {
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   QImage& picture = image_.EnsurePicture();
-  if (bitmap.Image().isNull()) return;
+  const QImage& source = bitmap.Image();
+  if (source.isNull()) return;
+  if (source.format() == picture.format() && source.depth() == 32) {
+    // The same format: a plain copy of the lines, clipped to the picture.
+    const QRect area = QRect(QPoint(x, y), source.size()).intersected(picture.rect());
+    if (area.isEmpty()) return;
+    const auto bytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int line = area.top(); line <= area.bottom(); ++line) {
+      const uchar* from = source.constScanLine(line - y) + (area.left() - x) * 4;
+      std::memcpy(picture.scanLine(line) + area.left() * 4, from, bytes);
+    }
+    image_.Repaint(area);
+    return;
+  }
   QPainter painter(&picture);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPoint(x, y), bitmap.Image());

@@ -24,7 +24,8 @@ int CurrentNice() {
 
 }  // namespace
 
-TThread::TThread() : creatorNice_(CurrentNice()), handOff_(PostToUserInterface) {}
+TThread::TThread()
+    : creatorNice_(CurrentNice()), handOff_(PostToUserInterface, handOffSpins) {}
 
 TThread::~TThread() {
   if (thread_.joinable()) {

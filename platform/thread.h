@@ -43,9 +43,16 @@ class TThread {
   // Runs `op` on the user-interface thread (through its event queue) and
   // waits until it has returned; true then. After CancelSynchronize a call
   // returns false at once without running `op`, also one already waiting.
+  // Consecutive calls are handed over in microseconds, with the spins that
+  // `handOffSpins` held when the object was created.
   bool Synchronize(const std::function<void()>& op) { return handOff_.Synchronize(op); }
   void CancelSynchronize() { handOff_.CancelAll(); }
   HandOff& SyncHandOff() { return handOff_; }
+
+  // The spins of the synchronous calls of threads created from now on
+  // (PostedHandOff::kWindowSpins unless changed). With a burst of 0 every
+  // call is its own posted event, as tests that watch each one need.
+  static inline HandOffSpins handOffSpins = PostedHandOff::kWindowSpins;
 
  protected:
   // The body. Returns when the work is done or the terminate flag is set.

@@ -36,7 +36,14 @@ void StartDrawing() {
 }
 
 void PaintRow(int row) {
-  for (int x = 0; x < kPictureSize; ++x)
-    rowBitmap->SetPixel(x, 0, CountColor(CountAt(x, row), drawParam));
+  std::int32_t counts[kPictureSize];
+  for (int x = 0; x < kPictureSize; ++x) counts[x] = CountAt(x, row);
+  PaintRow(row, counts);
+}
+
+void PaintRow(int row, const std::int32_t* counts) {
+  std::uint32_t colours[kPictureSize];
+  for (int x = 0; x < kPictureSize; ++x) colours[x] = CountColor(counts[x], drawParam);
+  rowBitmap->SetPixels(0, colours, kPictureSize);
   Form1->screen->Canvas().Draw(0, kPictureSize - 1 - row, *rowBitmap);
 }

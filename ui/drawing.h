@@ -1,6 +1,8 @@
 // Starting and stopping a drawing, and the painting of its rows.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/bitmap.h"
 
 // The 400 x 1 bitmap of PaintRow: created by the worker when it starts,
@@ -15,3 +17,6 @@ void StartDrawing();
 // User-interface thread: colours row `row` of countGrid with drawParam into
 // rowBitmap and copies it to picture line 399 - row.
 void PaintRow(int row);
+// The same from the row's counts side by side (countGrid's row `row`,
+// column 0 first), as the worker has them at the hand-off.
+void PaintRow(int row, const std::int32_t* counts);

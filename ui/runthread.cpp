@@ -11,6 +11,7 @@ namespace {
 class Form1View : public WorkerView {
  public:
   void PaintRow(int r) override { ::PaintRow(r); }
+  void PaintRowCounts(int r, const std::int32_t* counts) override { ::PaintRow(r, counts); }
   void SetButtonCaption(const std::string& caption) override { Form1->Button1->SetCaption(caption); }
   void SetFileMenuEnabled(bool enabled) override { Form1->K1->SetEnabled(enabled); }
 };

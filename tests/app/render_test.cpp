@@ -264,7 +264,7 @@ Rgb ReadPng(const std::string& bytes) {
   return out;
 }
 
-TSettingRec ViewOf(long double kaisiR, long double kaisiI, long double range, bool mandel) {
+TSettingRec ViewOf(Extended kaisiR, Extended kaisiI, Extended range, bool mandel) {
   TSettingRec rec = Defaults();
   rec.kaisiR = kaisiR;
   rec.kaisiI = kaisiI;
@@ -274,7 +274,7 @@ TSettingRec ViewOf(long double kaisiR, long double kaisiI, long double range, bo
 }
 
 // A square inside the main cardioid: every count 600, the slowest pictures.
-TSettingRec AllInside() { return ViewOf(-0.25L, -0.0625L, 0.125L, true); }
+TSettingRec AllInside() { return ViewOf(-0.25_x, -0.0625_x, 0.125_x, true); }
 
 // The default output is the window's picture, and --size 400 is the default.
 TEST_F(Render, SizeFourHundredIsTheDefaultAndTheWindowsSave) {
@@ -335,19 +335,19 @@ TEST_P(RenderSizes, CountsAgreeWithTheOracle) {
 INSTANTIATE_TEST_SUITE_P(
     Views, RenderSizes,
     ::testing::Values(
-        SizedView{"Mandelbrot", ViewOf(-2.0L, -1.25L, 2.5L, true), 64, 1},
-        SizedView{"Julia", ViewOf(-2.0L, -1.25L, 2.5L, false), 64, 1},
+        SizedView{"Mandelbrot", ViewOf(-2.0_x, -1.25_x, 2.5_x, true), 64, 1},
+        SizedView{"Julia", ViewOf(-2.0_x, -1.25_x, 2.5_x, false), 64, 1},
         // Just left of the tip of the needle at -2, 2e-16 wide (a negative
         // range mirrors the view through its corner): beyond what doubles
         // resolve, and with a corner that the panel's 15 digits keep.
-        SizedView{"Deep", ViewOf(-2.0L, 1e-16L, -2e-16L, true), 64, 1},
-        SizedView{"Mandelbrot", ViewOf(-2.0L, -1.25L, 2.5L, true), 1000, 23},
-        SizedView{"Julia", ViewOf(-2.0L, -1.25L, 2.5L, false), 1000, 23},
-        SizedView{"Deep", ViewOf(-2.0L, 1e-16L, -2e-16L, true), 1000, 23}),
+        SizedView{"Deep", ViewOf(-2.0_x, 1e-16_x, -2e-16_x, true), 64, 1},
+        SizedView{"Mandelbrot", ViewOf(-2.0_x, -1.25_x, 2.5_x, true), 1000, 23},
+        SizedView{"Julia", ViewOf(-2.0_x, -1.25_x, 2.5_x, false), 1000, 23},
+        SizedView{"Deep", ViewOf(-2.0_x, 1e-16_x, -2e-16_x, true), 1000, 23}),
     [](const auto& info) { return std::string(info.param.name) + std::to_string(info.param.size); });
 
 TEST_F(Render, OneThreadAndAllGiveTheSameFiles) {
-  const std::string spk = WriteRecord("view.spk", ViewOf(-0.7765L, 0.1155L, 0.0125L, false));
+  const std::string spk = WriteRecord("view.spk", ViewOf(-0.7765_x, 0.1155_x, 0.0125_x, false));
   for (const std::string threads : {"--threads 1", ""}) {
     const std::string tag = threads.empty() ? "all" : "one";
     ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size 700 " + threads + " --counts " + Q(PathOf(tag + ".n")) +
@@ -391,7 +391,7 @@ TEST_P(RenderSmoothing, PngIsTheBmpPixelForPixel) {
 // over the same square, per component, a half rounding up.
 TEST_P(RenderSmoothing, SupersampleIsTheMeanOfTheLargerPicturesBlocks) {
   const auto [size, k] = GetParam();
-  const std::string spk = WriteRecord("view.spk", ViewOf(-0.7765L, 0.1155L, 0.0125L, true));
+  const std::string spk = WriteRecord("view.spk", ViewOf(-0.7765_x, 0.1155_x, 0.0125_x, true));
   ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size " + std::to_string(size) + " --supersample " +
                      std::to_string(k) + " --bmp " + Q(PathOf("small.bmp")))
                 .status,

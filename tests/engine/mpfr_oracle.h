@@ -74,16 +74,20 @@ class Oracle {
     }
   }
 
-  // The pitch of a picture `size` wide, as a long double.
-  long double Pitch(long double range, int size) {
+  // The pitch of a picture `size` wide, as an extended value.
+  Extended Pitch(Extended range, int size) {
     SetPitch(range, size);
-    return mpfr_get_ld(pitch_, MPFR_RNDN);
+    char* text = nullptr;
+    mpfr_asprintf(&text, "%Ra", pitch_);  // exact: 64 bits in hexadecimal
+    const Extended v = extlit::Parse(text);
+    mpfr_free_str(text);
+    return v;
   }
 
  private:
   // pitch_ = range x (the 64-bit value nearest to 1 / size); for 400 that
   // is the value nearest to 0.0025.
-  void SetPitch(long double range, int size) {
+  void SetPitch(Extended range, int size) {
     Set(pitch_, range);
     if (size == kPictureSize) {
       mpfr_set_str(t1_, "0.0025", 10, MPFR_RNDN);

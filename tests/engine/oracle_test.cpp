@@ -61,18 +61,35 @@ TDrawParam ParamOf(const View& v) {
 
 class OracleGrids : public ::testing::TestWithParam<View> {};
 
+// The rule itself, pixel by pixel.
+std::vector<int> RuleGrid(const TDrawParam& p) {
+  SetExtendedPrecisionMode();
+  const Extended pitch = PitchOf(p.range);
+  std::vector<int> grid(kPictureSize * kPictureSize);
+  for (int x = 0; x < kPictureSize; ++x)
+    for (int r = 0; r < kPictureSize; ++r) grid[x * kPictureSize + r] = EscapeCount(x, r, pitch, p);
+  return grid;
+}
+
+// The pipeline (whose rows come from the two-pixel row kernel) and the rule
+// that the kernel is checked against, each against the oracle.
 TEST_P(OracleGrids, EveryCellAgrees) {
   const TDrawParam p = ParamOf(GetParam());
   const std::vector<int> want = oracle::OracleGrid(p);
-  const std::vector<int> got = EngineGrid(p);
-  int mismatches = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != got[i] && ++mismatches <= 5) {
-      ADD_FAILURE() << "cell [" << i / 400 << "][" << i % 400 << "]: oracle " << want[i]
-                    << ", engine " << got[i];
+  const struct {
+    const char* name;
+    std::vector<int> grid;
+  } engines[] = {{"pipeline", EngineGrid(p)}, {"EscapeCount", RuleGrid(p)}};
+  for (const auto& e : engines) {
+    int mismatches = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (want[i] != e.grid[i] && ++mismatches <= 5) {
+        ADD_FAILURE() << e.name << " cell [" << i / 400 << "][" << i % 400 << "]: oracle "
+                      << want[i] << ", engine " << e.grid[i];
+      }
     }
+    EXPECT_EQ(mismatches, 0) << e.name;
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OraclePitch, EverySizeTakesTheNearestStep) {
   SetExtendedPrecisionMode();
   oracle::Oracle o;
-  for (const long double range : {2.5L, 1.0L, -2.5L, 2e-16L, 0.0125L, 3.0L}) {
-    EXPECT_EQ(PitchOf(range, kPictureSize), PitchOf(range)) << static_cast<double>(range);
+  for (const Extended range : {2.5_x, 1.0_x, -2.5_x, 2e-16_x, 0.0125_x, 3.0_x}) {
+    EXPECT_EQ(PitchOf(range, kPictureSize), PitchOf(range)) << ExtToDouble(range);
     for (const int n : {16, 17, 100, 400, 1000, 4096, 37837, 65536, 3 * 65536, 8 * 65536}) {
-      const long double got = PitchOf(range, n);
-      EXPECT_EQ(got, o.Pitch(range, n)) << static_cast<double>(range) << " at " << n;
+      const Extended got = PitchOf(range, n);
+      EXPECT_EQ(got, o.Pitch(range, n)) << ExtToDouble(range) << " at " << n;
     }
   }
 }

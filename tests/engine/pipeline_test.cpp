@@ -116,7 +116,7 @@ namespace {
 std::vector<std::int32_t> DirectOfSize(const TDrawParam& p, int size) {
   SetExtendedPrecisionMode();
   std::vector<std::int32_t> g(static_cast<std::size_t>(size) * size);
-  const long double pitch = PitchOf(p.range, size);
+  const Extended pitch = PitchOf(p.range, size);
   for (int x = 0; x < size; ++x)
     for (int r = 0; r < size; ++r) g[static_cast<std::size_t>(x) * size + r] = EscapeCount(x, r, pitch, p);
   return g;
@@ -139,7 +139,7 @@ class PipelineShapes : public ::testing::TestWithParam<Shape> {};
 // slow and the compute threads have to wait for room ahead of it.
 TEST_P(PipelineShapes, RowsComeInOrderWithTheDirectCounts) {
   const Shape s = GetParam();
-  const TDrawParam p = View(-2.5L, -2.5L, 5.0L);  // the whole set, mostly quick to escape
+  const TDrawParam p = View(-2.5_x, -2.5_x, 5.0_x);  // the whole set, mostly quick to escape
   const std::vector<std::int32_t> want = DirectOfSize(p, s.size);
   RowPipeline pipeline(s.threads);
   std::vector<std::int32_t> got(want.size(), kNotComputed);
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PipelineShapes,
                                            Shape{700, RowOrder::kUpward, 0}));
 
 TEST(RowPipeline, ARowOutOfOrderIsRefused) {
-  const TDrawParam p = View(-2.5L, -2.5L, 5.0L);
+  const TDrawParam p = View(-2.5_x, -2.5_x, 5.0_x);
   RowPipeline pipeline(2);
   std::vector<std::int32_t> row;
   pipeline.Start(p, PitchOf(p.range, 500), 500, RowOrder::kDownward);
@@ -185,7 +185,7 @@ TEST(RowPipeline, ARowOutOfOrderIsRefused) {
 // for room and are released by a cancel, and a new start of the window's
 // picture works as before.
 TEST(RowPipeline, CancelOfALargePictureThatNobodyTakes) {
-  const TDrawParam slow = View(-0.25L, -0.0625L, 0.125L);
+  const TDrawParam slow = View(-0.25_x, -0.0625_x, 0.125_x);
   RowPipeline pipeline(4);
   std::vector<std::int32_t> row;
   pipeline.Start(slow, PitchOf(slow.range, 2000), 2000, RowOrder::kUpward);
@@ -193,7 +193,7 @@ TEST(RowPipeline, CancelOfALargePictureThatNobodyTakes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   pipeline.Cancel();
   EXPECT_FALSE(pipeline.TakeRow(1, row));
-  const TDrawParam p = View(-2.0L, -1.25L, 2.5L);
+  const TDrawParam p = View(-2.0_x, -1.25_x, 2.5_x);
   const std::vector<std::int32_t> want = Direct(p);
   ClearCountGrid();
   pipeline.Start(p, PitchOf(p.range));

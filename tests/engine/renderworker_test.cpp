@@ -135,6 +135,7 @@ struct Event {
   bool enabled = false;     // kMenu
   int row = -1;             // kPaint
   bool flag = false;        // the drawing flag when the event happened
+  long postedEvent = 0;     // which posted event of the user-interface thread ran it
   bool rowComplete = false; // kPaint: no cell of the row reads -1
   bool aboveCleared = false;  // kPaint: the rows above read -1 (checked at some rows)
   std::vector<std::int32_t> counts;  // kPaint: the row as countGrid holds it
@@ -149,6 +150,8 @@ class RecordingView : public WorkerView {
   // Runs on the user-interface thread inside the hand-off of row r, after
   // the row has been recorded: what the user does at that moment.
   std::function<void(int r)> onPaint;
+  // The number of posted events run so far, kept by the test's post.
+  const long* eventNumber = nullptr;
 
   void PaintRow(int r) override {
     Event e;
@@ -198,6 +201,7 @@ class RecordingView : public WorkerView {
  private:
   void Add(Event e) {
     e.flag = flag_.load();
+    if (eventNumber) e.postedEvent = *eventNumber;
     e.thread = std::this_thread::get_id();
     {
       std::lock_guard lock(mutex_);
@@ -250,8 +254,34 @@ void FillGrid(std::int32_t v) {
     for (int r = 0; r < kPictureSize; ++r) SetCount(x, r, v);
 }
 
+// Shutdown in each state of the worker. The user-interface thread is held
+// first, as it is while it runs the shutdown sequence: nothing the worker
+// asks for afterwards may take effect, and the sequence must not wait for a
+// hand-off that the held thread would have to run.
+enum class HaltState { kIdle, kDrawing, kWaitingForHandOff, kAfterADrawing };
+
+// Spins for the tests of hand-offs in bursts: long enough that the next
+// row is caught by the spin even on a slow, loaded machine (the tests check
+// the order of events, not the time they take).
+constexpr HandOffSpins kTestBursts{std::chrono::microseconds(20000),
+                                   std::chrono::microseconds(20000),
+                                   std::chrono::microseconds(1000000)};
+
 class RenderWorkerTest : public ::testing::Test {
  protected:
+  RenderWorkerTest() : RenderWorkerTest(HandOffSpins{}) {}
+  explicit RenderWorkerTest(HandOffSpins spins)
+      : handOff_(
+            [this](std::function<void()> f) {
+              ui_.Post([this, f = std::move(f)] {
+                ++events_;
+                f();
+              });
+            },
+            spins) {
+    view_.eventNumber = &events_;
+  }
+
   void SetUp() override { FillGrid(7); }  // left over from "an earlier picture"
   void TearDown() override { Shutdown(); }
 
@@ -273,6 +303,15 @@ class RenderWorkerTest : public ::testing::Test {
   void Start(const TDrawParam& p) {
     ui_.RunSync([&] { requests_.Raise(p); });
   }
+
+  // A drawing of the default view from start to end on a pipeline of
+  // `threads`: the order of the hand-offs and every row's counts.
+  void CheckWholeDrawing(unsigned threads);
+  // The stop button pressed while row k is handed over: rows 0..k painted
+  // and counted, nothing above, and the next drawing whole.
+  void CheckStopAtRow(int k);
+  // Shutdown in `state`.
+  void CheckHaltIn(HaltState state);
 
   // The events of the drawings without the rows' contents, as a text.
   static std::string Outline(const std::vector<Event>& events) {
@@ -301,9 +340,10 @@ class RenderWorkerTest : public ::testing::Test {
   std::atomic<bool> flag_{false};
   std::atomic<bool> terminated_{false};
   DrawRequests requests_{flag_};
+  long events_ = 0;  // posted events run so far (user-interface thread only)
   FakeUiThread ui_;
-  PostedHandOff handOff_{[this](std::function<void()> f) { ui_.Post(std::move(f)); }};
   RecordingView view_{flag_};
+  PostedHandOff handOff_;
   std::unique_ptr<RenderWorker> worker_;
   std::thread thread_;
 };
@@ -321,10 +361,8 @@ const std::vector<std::vector<std::int32_t>>& DefaultRows() {
   return rows;
 }
 
-class WholeDrawing : public RenderWorkerTest, public ::testing::WithParamInterface<unsigned> {};
-
-TEST_P(WholeDrawing, HandsOverInTheOrderOfTheWindow) {
-  StartWorker(GetParam());
+void RenderWorkerTest::CheckWholeDrawing(unsigned threads) {
+  StartWorker(threads);
   Start(DefaultView());
   ASSERT_TRUE(view_.WaitEnds(1));
   ui_.Drain();
@@ -352,12 +390,13 @@ TEST_P(WholeDrawing, HandsOverInTheOrderOfTheWindow) {
   EXPECT_EQ(CountAt(399, 399), 3);
 }
 
+class WholeDrawing : public RenderWorkerTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(WholeDrawing, HandsOverInTheOrderOfTheWindow) { CheckWholeDrawing(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Threads, WholeDrawing, ::testing::Values(1u, 3u, 16u));
 
-class StopAtRow : public RenderWorkerTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(StopAtRow, EndsAfterThePaintedRow) {
-  const int k = GetParam();
+void RenderWorkerTest::CheckStopAtRow(int k) {
   const TDrawParam p = CheapViewA();
   view_.onPaint = [&](int r) {
     if (r == k) requests_.Lower();  // the stop button, while row k is handed over
@@ -384,6 +423,10 @@ TEST_P(StopAtRow, EndsAfterThePaintedRow) {
   ASSERT_TRUE(view_.WaitEnds(2));
   EXPECT_EQ(GridRow(kPictureSize - 1), ExpectedRow(p, kPictureSize - 1));
 }
+
+class StopAtRow : public RenderWorkerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopAtRow, EndsAfterThePaintedRow) { CheckStopAtRow(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StopAtRow, ::testing::Values(0, 1, 200, 398, 399));
 
@@ -475,17 +518,9 @@ TEST_F(RenderWorkerTest, RequestsBeforeTheWorkerIsCreatedAreNotDrawn) {
   EXPECT_EQ(events[2].counts, ExpectedRow(CheapViewB(), 0));
 }
 
-// Shutdown in each state of the worker. The user-interface thread is held
-// first, as it is while it runs the shutdown sequence: nothing the worker
-// asks for afterwards may take effect, and the sequence must not wait for a
-// hand-off that the held thread would have to run.
-enum class HaltState { kIdle, kDrawing, kWaitingForHandOff, kAfterADrawing };
-
-class HaltIn : public RenderWorkerTest, public ::testing::WithParamInterface<HaltState> {};
-
-TEST_P(HaltIn, EndsPromptlyAndChangesNothingAfterwards) {
+void RenderWorkerTest::CheckHaltIn(HaltState state) {
   StartWorker();
-  switch (GetParam()) {
+  switch (state) {
     case HaltState::kIdle:
       break;
     case HaltState::kDrawing:
@@ -511,6 +546,10 @@ TEST_P(HaltIn, EndsPromptlyAndChangesNothingAfterwards) {
   EXPECT_EQ(view_.Events().size(), before);
 }
 
+class HaltIn : public RenderWorkerTest, public ::testing::WithParamInterface<HaltState> {};
+
+TEST_P(HaltIn, EndsPromptlyAndChangesNothingAfterwards) { CheckHaltIn(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(States, HaltIn,
                          ::testing::Values(HaltState::kIdle, HaltState::kDrawing,
                                            HaltState::kWaitingForHandOff,
@@ -523,6 +562,70 @@ TEST_F(RenderWorkerTest, HaltBeforeRunBeginsEndsRun) {
   thread_ = std::thread([this] { worker_->Run(terminated_); });
   thread_.join();
   EXPECT_TRUE(view_.Events().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The same with hand-offs in bursts: the worker spins for its call to run,
+// the user-interface thread spins for the next call and runs it in the same
+// event.
+
+class BurstWorkerTest : public RenderWorkerTest {
+ protected:
+  BurstWorkerTest() : RenderWorkerTest(kTestBursts) {}
+};
+
+TEST_F(BurstWorkerTest, WholeDrawingInOrderWithRowsSharingEvents) {
+  CheckWholeDrawing(3);
+  const std::vector<Event> events = view_.Events();
+  int shared = 0;
+  for (std::size_t i = 1; i < events.size(); ++i)
+    shared += events[i].kind == Event::kPaint && events[i - 1].kind == Event::kPaint &&
+              events[i].postedEvent == events[i - 1].postedEvent;
+  EXPECT_GT(shared, 0) << "no two rows were painted within one event";
+}
+
+class BurstStopAtRow : public BurstWorkerTest, public ::testing::WithParamInterface<int> {};
+
+// The stop, pressed while row k is handed over within a burst, lands after
+// that row: the burst paints no further row.
+TEST_P(BurstStopAtRow, LandsAfterTheRowInProgress) { CheckStopAtRow(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BurstStopAtRow, ::testing::Values(0, 1, 200, 398, 399));
+
+class BurstHaltIn : public BurstWorkerTest, public ::testing::WithParamInterface<HaltState> {};
+
+TEST_P(BurstHaltIn, EndsPromptlyAndChangesNothingAfterwards) { CheckHaltIn(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(States, BurstHaltIn,
+                         ::testing::Values(HaltState::kIdle, HaltState::kDrawing,
+                                           HaltState::kWaitingForHandOff,
+                                           HaltState::kAfterADrawing));
+
+// A burst ends after its time: an event that arrives during one (a click,
+// the stop button) runs before the drawing has ended, not after it.
+class BurstCapTest : public RenderWorkerTest {
+ protected:
+  BurstCapTest()
+      : RenderWorkerTest({std::chrono::microseconds(20000), std::chrono::microseconds(20000),
+                          std::chrono::microseconds(1000)}) {}
+};
+
+TEST_F(BurstCapTest, OtherEventsRunBetweenBursts) {
+  int painted = 0;
+  int paintedWhenOtherRan = -1;
+  view_.onPaint = [&](int r) {
+    painted = r + 1;
+    // Rows slower than the spin is long would end each burst by themselves.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (r == 5) ui_.Post([&] { paintedWhenOtherRan = painted; });
+  };
+  StartWorker();
+  Start(CheapViewA());
+  ASSERT_TRUE(view_.WaitEnds(1));
+  ui_.Drain();
+  EXPECT_EQ(Outline(view_.Events()), kStop + "; menu off; rows 0..399; " + kStart + "; menu on; ");
+  EXPECT_GE(paintedWhenOtherRan, 6);
+  EXPECT_LT(paintedWhenOtherRan, kPictureSize) << "the event waited for the whole drawing";
 }
 
 // ---------------------------------------------------------------------------
@@ -586,6 +689,42 @@ TEST(PostedHandOff, QueuedCallOutlivingTheHandOffDoesNothing) {
   ui.Resume();
   ui.Drain();
   EXPECT_FALSE(ran);
+}
+
+// Without and with spins: calls run in order on the user-interface thread,
+// one at a time; a call left waiting on a held thread is released by
+// cancellation and never runs.
+TEST(PostedHandOff, OrderAndCancellationWithAndWithoutSpins) {
+  for (const HandOffSpins spins : {HandOffSpins{}, kTestBursts}) {
+    SCOPED_TRACE(spins.burst.count() ? "with spins" : "without spins");
+    FakeUiThread ui;
+    PostedHandOff handOff([&](std::function<void()> f) { ui.Post(std::move(f)); }, spins);
+    std::vector<int> order;
+    std::thread worker([&] {
+      for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(handOff.Synchronize([&, i] {
+          EXPECT_EQ(std::this_thread::get_id(), ui.id());
+          order.push_back(i);
+        }));
+        EXPECT_EQ(order.size(), static_cast<std::size_t>(i + 1));  // run before the return
+      }
+    });
+    worker.join();
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+
+    ui.Pause();
+    bool ran = false;
+    bool result = true;
+    std::thread waiting([&] { result = handOff.Synchronize([&] { ran = true; }); });
+    ASSERT_TRUE(ui.WaitPending(1));
+    handOff.CancelAll();
+    waiting.join();
+    EXPECT_FALSE(result);
+    ui.Resume();
+    ui.Drain();
+    EXPECT_FALSE(ran);
+  }
 }
 
 // ---------------------------------------------------------------------------

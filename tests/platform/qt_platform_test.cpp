@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/appsetup.h"
 #include "platform/bitmap.h"
@@ -32,6 +33,7 @@
 #include "platform/dialogs.h"
 #include "platform/dialogs_qt.h"
 #include "platform/image.h"
+#include "platform/picturefile.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -281,6 +283,68 @@ class QtPlatformTest : public QObject {
     bitmap.SetPixel(400, 0, 0xFFFFFF);   // outside: ignored
     QCOMPARE(bitmap.Image().pixel(0, 0), qRgb(72, 36, 0));
     QCOMPARE(bitmap.Image().pixel(399, 0), qRgb(255, 255, 160));
+  }
+
+  // SetPixels sets what SetPixel one by one would, and nothing outside.
+  void bitmapRowOfPixelsIsSetPixelOneByOne_data() {
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("count");
+    QTest::newRow("whole row") << 0 << 400;
+    QTest::newRow("first three") << 0 << 3;
+    QTest::newRow("beyond the width") << 0 << 450;
+    QTest::newRow("line below the bitmap") << 1 << 400;
+    QTest::newRow("line above the bitmap") << -1 << 400;
+  }
+  void bitmapRowOfPixelsIsSetPixelOneByOne() {
+    QFETCH(int, y);
+    QFETCH(int, count);
+    std::vector<std::uint32_t> colours(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x)
+      colours[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(x * 40503u) & 0xFFFFFFu;
+    TBitmap one, row;
+    for (TBitmap* b : {&one, &row}) {
+      b->SetWidth(400);
+      b->SetHeight(1);
+    }
+    for (int x = 0; x < count; ++x) one.SetPixel(x, y, colours[static_cast<std::size_t>(x)]);
+    row.SetPixels(y, colours.data(), count);
+    QCOMPARE(row.Image(), one.Image());
+  }
+
+  // Draw copies the part of the bitmap that lies on the picture, unchanged,
+  // and nothing else, wherever its point is.
+  void drawClipsToThePicture_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::newRow("in place") << 0 << 200;
+    QTest::newRow("left of the picture") << -150 << 10;
+    QTest::newRow("right of the picture") << 300 << 399;
+    QTest::newRow("above the picture") << 0 << -1;
+    QTest::newRow("below the picture") << 0 << 400;
+    QTest::newRow("far left") << -400 << 5;
+  }
+  void drawClipsToThePicture() {
+    QFETCH(int, x);
+    QFETCH(int, y);
+    TImage image;
+    image.resize(400, 400);
+    TCanvas& canvas = image.Canvas();
+    canvas.SetBrushColor(0x00FF00);
+    canvas.FillRect({0, 0, 400, 400});
+    TBitmap row;
+    row.SetWidth(400);
+    row.SetHeight(1);
+    for (int i = 0; i < 400; ++i) row.SetPixel(i, 0, static_cast<std::uint32_t>(i + 1));
+    canvas.Draw(x, y, row);
+    for (int py = 0; py < 400; ++py) {
+      for (int px = 0; px < 400; ++px) {
+        const int i = px - x;
+        const QRgb want = py == y && i >= 0 && i < 400 ? PackedToRgb(static_cast<std::uint32_t>(i + 1))
+                                                      : qRgb(0, 255, 0);
+        if (image.Picture().pixel(px, py) != want)
+          QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(px).arg(py)));
+      }
+    }
   }
 
   void imageHasNoPictureUntilItsCanvasIsUsed() {

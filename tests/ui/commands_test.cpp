@@ -35,6 +35,7 @@
 #include "platform/helpengine.h"
 #include "platform/helpwindow.h"
 #include "platform/picturefile.h"
+#include "platform/thread.h"
 #include "tests/engine/faulty_record_ops.h"
 #include "tests/ui/window_support.h"
 #include "ui/commands.h"
@@ -228,6 +229,8 @@ class CommandsTest : public QObject {
   void initTestCase() {
     SetDecimalSeparator(".");
     QApplication::setQuitOnLastWindowClosed(false);
+    // These tests watch every hand-off as its own posted event.
+    TThread::handOffSpins.burst = std::chrono::microseconds(0);
   }
   void init() {
     dir = std::make_unique<QTemporaryDir>();

@@ -17,6 +17,7 @@
 #include "engine/renderworker.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
+#include "platform/thread.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
@@ -121,6 +122,8 @@ class DrawingTest : public QObject {
   void initTestCase() {
     SetDecimalSeparator(".");
     QApplication::setQuitOnLastWindowClosed(false);
+    // These tests watch every hand-off as its own posted event.
+    TThread::handOffSpins.burst = std::chrono::microseconds(0);
   }
   void init() {
     new TForm1;

@@ -39,6 +39,7 @@
 #include "engine/settings.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
+#include "platform/thread.h"
 #include "tests/engine/soak_support.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
@@ -919,6 +920,8 @@ class SoakTest : public QObject {
   void initTestCase() {
     SetDecimalSeparator(".");
     QApplication::setQuitOnLastWindowClosed(false);
+    // These tests watch every hand-off as its own posted event.
+    TThread::handOffSpins.burst = std::chrono::microseconds(0);
   }
 
   void randomSequences() {

@@ -1,0 +1,170 @@
+// The window with its hand-offs as the program makes them, rows painted in
+// bursts within one event: whole pictures, a stop that lands after a row
+// with nothing above it, other events handled while a picture is drawn,
+// and closing the window mid-drawing (offscreen platform, real worker).
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "engine/color.h"
+#include "engine/escape.h"
+#include "engine/extended.h"
+#include "engine/numtext.h"
+#include "engine/renderworker.h"
+#include "platform/picturefile.h"
+#include "platform/thread.h"
+#include "tests/ui/window_support.h"
+#include "ui/drawing.h"
+#include "ui/form1.h"
+
+namespace {
+
+struct View {
+  const char* kaisiR;
+  const char* kaisiI;
+  const char* range;
+  int kind = 0;  // ComboBox1
+};
+
+const View kDefault{"-2", "-1.25", "2.5"};
+const View kAllInside{"-0.25", "-0.0625", "0.125"};  // every count 600: the slowest rows
+const View kJulia{"-2", "-1.25", "2.5", 1};
+
+void ShowView(const View& v) {
+  Form1->kaisiRF->SetText(v.kaisiR);
+  Form1->kaisiIF->SetText(v.kaisiI);
+  Form1->rangeF->SetText(v.range);
+  Form1->ComboBox1->SetItemIndex(v.kind);
+}
+
+std::vector<std::int32_t> ExpectedCounts() {
+  SetExtendedPrecisionMode();
+  const Extended pitch = PitchOf(drawParam.range);
+  std::vector<std::int32_t> counts(kPictureSize * kPictureSize);
+  for (int x = 0; x < kPictureSize; ++x)
+    for (int r = 0; r < kPictureSize; ++r)
+      counts[x * kPictureSize + r] = EscapeCount(x, r, pitch, drawParam);
+  return counts;
+}
+
+bool Black(QRgb c) { return (c & 0xFFFFFFu) == 0; }
+
+void ClickButton1() { QTest::mouseClick(Form1->Button1, Qt::LeftButton); }
+
+// The highest row with counts, -1 for none.
+int LastCountedRow() {
+  int last = -1;
+  for (int r = 0; r < kPictureSize; ++r)
+    if (CountAt(0, r) != kNotComputed) last = r;
+  return last;
+}
+
+// Rows 0..k hold the engine's counts and their colours, the rows above -1
+// and black: a picture that grew row by row and stopped after row k.
+void CheckPrefix(int k) {
+  const std::vector<std::int32_t> expected = ExpectedCounts();
+  const QImage& picture = Form1->screen->Picture();
+  for (int r = 0; r < kPictureSize; ++r) {
+    for (int x = 0; x < kPictureSize; ++x) {
+      const QRgb pixel = picture.pixel(x, kPictureSize - 1 - r);
+      if (r <= k) {
+        if (CountAt(x, r) != expected[x * kPictureSize + r])
+          QFAIL(qPrintable(QStringLiteral("count at %1, %2").arg(x).arg(r)));
+        if (pixel != PackedToRgb(CountColor(CountAt(x, r), drawParam)))
+          QFAIL(qPrintable(QStringLiteral("pixel of %1, %2").arg(x).arg(r)));
+      } else {
+        if (CountAt(x, r) != kNotComputed)
+          QFAIL(qPrintable(QStringLiteral("count above the stop at %1, %2").arg(x).arg(r)));
+        if (!Black(pixel)) QFAIL(qPrintable(QStringLiteral("paint above the stop at %1, %2").arg(x).arg(r)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+class BurstTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    SetDecimalSeparator(".");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(TThread::handOffSpins.burst.count() > 0);  // as the program runs
+  }
+  void init() {
+    new TForm1;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+  }
+  void cleanup() {
+    delete Form1;
+    QCoreApplication::processEvents();
+  }
+
+  void wholeDrawing_data() {
+    QTest::addColumn<int>("view");
+    QTest::newRow("default view") << 0;
+    QTest::newRow("every count 600") << 1;
+    QTest::newRow("Julia set") << 2;
+  }
+  void wholeDrawing() {
+    QFETCH(int, view);
+    const View views[] = {kDefault, kAllInside, kJulia};
+    ShowView(views[view]);
+    ClickButton1();
+    QVERIFY(ProcessEventsUntil(DrawingEnded));
+    CheckPrefix(kPictureSize - 1);
+    QCOMPARE(Form1->Button1->Caption(), std::string(kStartCaption));
+    QVERIFY(Form1->K1->Enabled());
+  }
+
+  // The stop button, pressed as soon as the first rows are shown, is
+  // handled between bursts; the drawing ends after the row in progress.
+  void stopLandsAfterARow() {
+    ShowView(kAllInside);
+    int ticks = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      ++ticks;
+      if (drawing.load() && LastCountedRow() >= 3) {
+        poll.stop();
+        ClickButton1();
+        QVERIFY(!drawing.load());
+      }
+    });
+    poll.start(0);
+    ClickButton1();
+    QVERIFY(ProcessEventsUntil(DrawingEnded));
+    const int k = LastCountedRow();
+    QVERIFY(k >= 3);
+    QVERIFY2(k < kPictureSize - 1, "the stop landed only at the end of the drawing");
+    QVERIFY(ticks >= 2);
+    CheckPrefix(k);
+    QCOMPARE(Form1->Button1->Caption(), std::string(kStartCaption));
+    QVERIFY(Form1->K1->Enabled());
+  }
+
+  // Closing while rows are being handed over: the destruction does not wait
+  // for the rest of the picture, and nothing is painted afterwards.
+  void closingMidDrawing() {
+    ShowView(kAllInside);
+    ClickButton1();
+    QVERIFY(ProcessEventsUntil([] { return LastCountedRow() >= 10; }));
+    Form1->close();
+    delete Form1;
+    QVERIFY(!Form1);
+    QVERIFY(!rowBitmap);
+    QVERIFY(!drawing.load());
+    const int k = LastCountedRow();
+    QCoreApplication::processEvents();  // queued hand-offs, now without effect
+    QCOMPARE(LastCountedRow(), k);
+    QVERIFY(k < kPictureSize - 1);
+    new TForm1;  // for cleanup
+  }
+};
+
+QTEST_MAIN(BurstTest)
+#include "burst_test.moc"
