@@ -149,18 +149,32 @@ class BurstTest : public QObject {
 
   // Closing while rows are being handed over: the destruction does not wait
   // for the rest of the picture, and nothing is painted afterwards.
+  // The close comes from a timer between hand-offs, as a user's would, once
+  // the first rows are shown: rows computed ahead are painted in one burst,
+  // so a close made later could find the picture finished.
   void closingMidDrawing() {
     ShowView(kAllInside);
+    int atClose = -1;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (drawing.load() && LastCountedRow() >= 0) {
+        poll.stop();
+        atClose = LastCountedRow();
+        Form1->close();
+        delete Form1;
+      }
+    });
+    poll.start(0);
     ClickButton1();
-    QVERIFY(ProcessEventsUntil([] { return LastCountedRow() >= 10; }));
-    Form1->close();
-    delete Form1;
+    QVERIFY(ProcessEventsUntil([&] { return atClose >= 0 || DrawingEnded(); }));
+    QVERIFY2(atClose >= 0, "the drawing ended before the close");
     QVERIFY(!Form1);
     QVERIFY(!rowBitmap);
     QVERIFY(!drawing.load());
     const int k = LastCountedRow();
     QCoreApplication::processEvents();  // queued hand-offs, now without effect
     QCOMPARE(LastCountedRow(), k);
+    QVERIFY(k <= atClose + 1);  // at most the row that the worker held
     QVERIFY(k < kPictureSize - 1);
     new TForm1;  // for cleanup
   }
