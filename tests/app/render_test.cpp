@@ -191,6 +191,29 @@ TEST_F(Render, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
   EXPECT_EQ(Renderer("--bmp " + Q(PathOf("no/such/dir/p.bmp"))).status, 1);
 }
 
+// An output named through a symbolic link replaces the file that the link
+// names, in that file's folder, with the old file's permissions; the link
+// stays a link.
+TEST_F(Render, AnOutputThroughALinkReplacesTheFileItNames) {
+  fs::create_directory(PathOf("real"));
+  for (const char* option : {"--bmp", "--counts", "--png"}) {
+    const std::string target = PathOf(std::string("real/out") + option);
+    const std::string link = PathOf(std::string("link") + option);
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, link);
+    const Outcome run = Renderer(std::string(option) + " " + Q(link) + " --size 16");
+    ASSERT_EQ(run.status, 0) << option << ": " << run.err;
+    EXPECT_TRUE(fs::is_symlink(link)) << option;
+    EXPECT_EQ(fs::read_symlink(link), target) << option;
+    EXPECT_NE(Text(target), "old") << option;
+    EXPECT_GT(fs::file_size(target), 16u * 16u) << option;
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << option;
+  }
+}
+
 TEST_F(Render, BadArgumentsGiveTheUsageLine) {
   for (const char* args : {"--threads 0", "--repeat x", "--bmp", "--frobnicate 1", "extra", "--bmp a --bmp b"}) {
     const Outcome run = Renderer(args);
