@@ -343,7 +343,19 @@ std::optional<Extended> ParseReal(std::string_view text) {
     if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
     j = digitsFrom(i);
     if (j == i) return std::nullopt;
-    c += text.substr(i, j - i);
+    // An exponent beyond any that can matter is read as one that just
+    // cannot: MPFR's own exponent arithmetic wraps for exponents past the
+    // range of a long together with leading zeros in the digits (it gives
+    // 0.0001e-10^22 as infinity). With d digits before it, a number of
+    // exponent magnitude 100000 + d is far outside the extended range
+    // (about 10^+-4951), so the result is the same overflow or zero.
+    std::string_view exponent = text.substr(i, j - i);
+    while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+    const std::size_t clamp = 100000 + c.size();
+    const std::string clampText = std::to_string(clamp);
+    const bool beyond = exponent.size() > clampText.size() ||
+                        (exponent.size() == clampText.size() && exponent > clampText);
+    c += beyond ? std::string_view(clampText) : exponent;
     i = j;
   }
   while (i < n && text[i] == ' ') ++i;

@@ -316,6 +316,13 @@ TEST_F(NumText, ParseRealAcceptsTheGrammar) {
       {"-1e-99999", -0.0_x},
       {"0e999999999999999999999", 0.0_x},
       {"1e0000000000000000000005", 1e5_x},
+      // Exponents past a long's range, after leading zeros in the digits
+      // (which MPFR alone takes for infinity), and at the edge of the range.
+      {"0.0009999e-2475000000000000000000", 0.0_x},
+      {"-.00005e-99999999999999999999999", -0.0_x},
+      {"0.0001e-100000", 0.0_x},
+      {"0.0000000000000000000000001e4957", 1e4932_x},
+      {"1000000000e-4960", 1e-4951_x},
   };
   for (const auto& c : cases) {
     const auto v = ParseReal(c.text);
@@ -332,6 +339,7 @@ TEST_F(NumText, ParseRealRejectsEverythingElse) {
       "1.5x",  "\t1",    "1\t",     "1e5.0",  "- 1",    "1_000",  "E",
       "+",     "-",      "..",      "1e 5",   "1 e5",   "$10",    "1e5e5",
       "1.2e4932", "1e5000", "-1e5000",  // overflow
+      "0.001e99999999999999999999999", "-10e2475000000000000000000",
   };
   for (const char* c : cases) EXPECT_FALSE(ParseReal(c).has_value()) << '"' << c << '"';
   EXPECT_FALSE(ParseReal(std::string_view("1\0", 2)).has_value());
