@@ -27,22 +27,27 @@ inline SoftExt Pack(const Num& n) {
   return SoftExt::FromBits(static_cast<std::uint16_t>(n.s | static_cast<std::uint32_t>(n.e)), n.m);
 }
 
+// Exponents within kWindow of the bias: the products and sums of such
+// numbers, cancellation included, are normal numbers (|e - bias| stays
+// below 2 * kWindow + 130 < 16382), so no operation below checks its range.
+constexpr std::int32_t kWindow = 8000;
+
+inline bool InWindow(std::int32_t e) {
+  return static_cast<std::uint32_t>(e - (kBias - kWindow)) <= 2u * kWindow;
+}
+
 // hi:lo (bit 63 of hi set) * 2^(e - bias - 63) rounded to nearest-even.
-// Sets a bit of `bad` when the result is not a normal number.
-inline Num Round(std::uint32_t s, std::int32_t e, std::uint64_t hi, std::uint64_t lo,
-                 std::uint32_t& bad) {
+inline Num Round(std::uint32_t s, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
   const std::uint64_t up =
       static_cast<std::uint64_t>(lo > kIntBit) | (static_cast<std::uint64_t>(lo == kIntBit) & hi & 1);
   hi += up;
   const std::uint64_t wrapped = static_cast<std::uint64_t>(hi == 0);
   hi |= wrapped << 63;
-  e += static_cast<std::int32_t>(wrapped);
-  bad |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(e - 1) >= 0x7FFEu);
-  return {hi, e, s};
+  return {hi, e + static_cast<std::int32_t>(wrapped), s};
 }
 
-// a * b for normal a and b; `bad` flags a result that is not normal.
-inline Num Mul(const Num& a, const Num& b, std::uint32_t s, std::uint32_t& bad) {
+// a * b, with sign s, for a and b in the window.
+inline Num Mul(const Num& a, const Num& b, std::uint32_t s) {
   const U128 p = static_cast<U128>(a.m) * b.m;
   auto hi = static_cast<std::uint64_t>(p >> 64);
   auto lo = static_cast<std::uint64_t>(p);
@@ -50,55 +55,58 @@ inline Num Mul(const Num& a, const Num& b, std::uint32_t s, std::uint32_t& bad) 
   const std::uint64_t sh = (hi >> 63) ^ 1;
   hi = (hi << sh) | ((lo >> 63) & sh);
   lo <<= sh;
-  return Round(s, a.e + b.e - kBias + 1 - static_cast<std::int32_t>(sh), hi, lo, bad);
+  return Round(s, a.e + b.e - kBias + 1 - static_cast<std::int32_t>(sh), hi, lo);
 }
 
-// a + b for normal a and b; `bad` flags a result that is not normal (zero
-// included) and the two exponent distances that this path leaves to the
-// general operation.
+// x + y for x and y in the window (or their products and sums). Sets `bad`
+// for an exact zero and for the two exponent distances that this path
+// leaves to the general operation. Without branches on the signs: those of
+// an iteration are not predictable.
 inline Num Add(const Num& x, const Num& y, std::uint32_t& bad) {
   const bool swap = y.e > x.e || (y.e == x.e && y.m > x.m);
-  const Num& a = swap ? y : x;
-  const Num& b = swap ? x : y;
-  const std::int32_t d = a.e - b.e;
+  const std::uint64_t am = swap ? y.m : x.m, bm = swap ? x.m : y.m;
+  const std::int32_t ae = swap ? y.e : x.e, be = swap ? x.e : y.e;
+  const std::uint32_t as = swap ? y.s : x.s;
+  const std::int32_t d = ae - be;
   if (d >= 64) {
     // The smaller is below a quarter of the larger's last place from a
     // distance of 66 on, and the sum rounds to the larger. At 64 and 65 a
     // tie or a new binade can decide otherwise.
     bad |= static_cast<std::uint32_t>(d < 66);
-    return a;
+    return {am, ae, as};
   }
-  const std::uint64_t shifted = b.m >> d;
-  const std::uint64_t out = d == 0 ? 0 : b.m << (64 - d);
-  std::uint64_t hi, lo;
-  std::int32_t e = a.e;
-  if (a.s == b.s) {
-    hi = a.m + shifted;
-    const std::uint64_t carry = hi < a.m ? 1 : 0;
-    // A carry: one shift right; the bit shifted out of lo stays sticky.
-    lo = ((out >> carry) | ((hi & carry) << 63)) | (out & carry);
-    hi = (hi >> carry) | (carry << 63);
-    e += static_cast<std::int32_t>(carry);
-  } else {
-    lo = 0 - out;
-    hi = a.m - shifted - (out != 0 ? 1 : 0);
-    if ((hi & kIntBit) == 0) {
-      if (hi == 0 && lo == 0) {
-        bad |= 1;  // an exact zero
-        return a;
-      }
-      const int lz = hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(lo);
-      if (lz >= 64) {
-        hi = lo << (lz - 64);
-        lo = 0;
-      } else {
-        hi = (hi << lz) | (lo >> (64 - lz));
-        lo <<= lz;
-      }
-      e -= lz;
+  const std::uint64_t shifted = bm >> d;
+  const std::uint64_t out = (bm << 1) << (63 - d);  // the bits shifted out
+  // Like signs: a carry out shifts one right; the bit shifted out of lo
+  // stays sticky.
+  const std::uint64_t sum = am + shifted;
+  const std::uint64_t carry = sum < am ? 1 : 0;
+  const std::uint64_t sumLo = (out >> carry) | ((sum & carry) << 63) | (out & carry);
+  const std::uint64_t sumHi = (sum >> carry) | (carry << 63);
+  // Unlike signs: the difference, at most one place short of a normal
+  // significand unless d < 2.
+  const std::uint64_t difLo = 0 - out;
+  const std::uint64_t difHi = am - shifted - (out != 0 ? 1 : 0);
+  const bool unlike = x.s != y.s;
+  std::uint64_t hi = unlike ? difHi : sumHi;
+  std::uint64_t lo = unlike ? difLo : sumLo;
+  std::int32_t e = ae + (unlike ? 0 : static_cast<std::int32_t>(carry));
+  if (hi == 0) {
+    if (lo == 0) {
+      bad |= 1;  // an exact zero
+      return {am, ae, as};
     }
+    const int lz = __builtin_clzll(lo);
+    hi = lo << lz;
+    lo = 0;
+    e -= 64 + lz;
+  } else {
+    const int lz = __builtin_clzll(hi);
+    hi = (hi << lz) | ((lo >> 1) >> (63 - lz));
+    lo <<= lz;
+    e -= lz;
   }
-  return Round(a.s, e, hi, lo, bad);
+  return Round(as, e, hi, lo);
 }
 
 // One step of the rule in SoftExt's general operations, as EscapeCount
@@ -115,32 +123,41 @@ inline bool GeneralStep(SoftExt& zr, SoftExt& zi, SoftExt cr, SoftExt ci, std::i
 
 std::int32_t PixelCount(SoftExt zr, SoftExt zi, SoftExt cr, SoftExt ci) {
   std::int32_t n = 1;
-  Num ucr, uci;
-  const bool cNormal = Unpack(cr, ucr) & Unpack(ci, uci);
+  Num ucr{}, uci{};
+  const bool cFast = Unpack(cr, ucr) && Unpack(ci, uci) && InWindow(ucr.e) && InWindow(uci.e);
   for (;;) {
-    Num ur, ui;
-    if (cNormal && (Unpack(zr, ur) & Unpack(zi, ui))) {
-      std::uint32_t bad = 0;
+    Num ur{}, ui{};
+    if (cFast && Unpack(zr, ur) && Unpack(zi, ui) && InWindow(ur.e) && InWindow(ui.e)) {
       // The squares of z serve the next step and the test after it alike.
-      Num a = Mul(ur, ur, 0, bad), b = Mul(ui, ui, 0, bad);
-      while (bad == 0) {
+      Num a = Mul(ur, ur, 0), b = Mul(ui, ui, 0);
+      for (;;) {
+        std::uint32_t bad = 0;
         const Num t = Add(a, Num{b.m, b.e, 0x8000u}, bad);
         const Num nr = Add(t, ucr, bad);
-        Num p = Mul(ur, ui, ur.s ^ ui.s, bad);
-        p.e += 1;  // times 2: exact unless it overflows
-        bad |= static_cast<std::uint32_t>(p.e > 0x7FFE);
+        Num p = Mul(ur, ui, ur.s ^ ui.s);
+        p.e += 1;  // times 2: exact in the window
         const Num ni = Add(p, uci, bad);
-        const Num na = Mul(nr, nr, 0, bad), nb = Mul(ni, ni, 0, bad);
-        const Num m = Add(na, nb, bad);
-        if (bad != 0) break;  // this step again, in the general operations
+        // This step again in the general operations when it left the
+        // path, or when the new z leaves the window.
+        if ((bad | static_cast<std::uint32_t>(!InWindow(nr.e) | !InWindow(ni.e))) != 0) break;
         ur = nr;
         ui = ni;
-        a = na;
-        b = nb;
+        a = Mul(ur, ur, 0);
+        b = Mul(ui, ui, 0);
         ++n;
         if (n == kMaxCount) return n;
-        // m <= 4 for a positive normal m.
-        if (!(m.e < kBias + 2 || (m.e == kBias + 2 && m.m == kIntBit))) return n;
+        // |z|^2 <= 4: certain when both squares are below 2; otherwise their
+        // rounded sum decides (a sum of two positive numbers in range). The
+        // bias is 3FFF: the or of two exponents exceeds it when one does.
+        if ((a.e | b.e) > kBias) {
+          std::uint32_t apart = 0;
+          const Num m = Add(a, b, apart);
+          if (apart != 0) {
+            if (!(Pack(a) + Pack(b) <= SoftExt(4))) return n;
+          } else if (!(m.e < kBias + 2 || (m.e == kBias + 2 && m.m == kIntBit))) {
+            return n;
+          }
+        }
       }
       zr = Pack(ur);
       zi = Pack(ui);
