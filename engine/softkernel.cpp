@@ -38,10 +38,10 @@ inline bool InWindow(std::int32_t e) {
 
 // hi:lo (bit 63 of hi set) * 2^(e - bias - 63) rounded to nearest-even.
 inline Num Round(std::uint32_t s, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
-  const std::uint64_t up =
-      static_cast<std::uint64_t>(lo > kIntBit) | (static_cast<std::uint64_t>(lo == kIntBit) & hi & 1);
-  hi += up;
-  const std::uint64_t wrapped = static_cast<std::uint64_t>(hi == 0);
+  // Up when lo + (hi & 1) exceeds one half: lo above it, or a tie and hi odd.
+  std::uint64_t ignored;
+  const std::uint64_t up = __builtin_add_overflow(lo, (kIntBit - 1) + (hi & 1), &ignored);
+  const std::uint64_t wrapped = __builtin_add_overflow(hi, up, &hi);
   hi |= wrapped << 63;
   return {hi, e + static_cast<std::int32_t>(wrapped), s};
 }
@@ -63,10 +63,17 @@ inline Num Mul(const Num& a, const Num& b, std::uint32_t s) {
 // leaves to the general operation. Without branches on the signs: those of
 // an iteration are not predictable.
 inline Num Add(const Num& x, const Num& y, std::uint32_t& bad) {
-  const bool swap = y.e > x.e || (y.e == x.e && y.m > x.m);
-  const std::uint64_t am = swap ? y.m : x.m, bm = swap ? x.m : y.m;
-  const std::int32_t ae = swap ? y.e : x.e, be = swap ? x.e : y.e;
-  const std::uint32_t as = swap ? y.s : x.s;
+  // The larger magnitude first, by masks (a branch here would guess wrong
+  // half the time).
+  const bool swap = ((static_cast<U128>(static_cast<std::uint32_t>(y.e)) << 64) | y.m) >
+                    ((static_cast<U128>(static_cast<std::uint32_t>(x.e)) << 64) | x.m);
+  const std::uint64_t mask = 0 - static_cast<std::uint64_t>(swap);
+  const std::uint64_t mx = (x.m ^ y.m) & mask;
+  const std::uint64_t am = x.m ^ mx, bm = y.m ^ mx;
+  const auto ex = static_cast<std::int32_t>(static_cast<std::uint32_t>(x.e ^ y.e) &
+                                            static_cast<std::uint32_t>(mask));
+  const std::int32_t ae = x.e ^ ex, be = y.e ^ ex;
+  const std::uint32_t as = x.s ^ ((x.s ^ y.s) & static_cast<std::uint32_t>(mask));
   const std::int32_t d = ae - be;
   if (d >= 64) {
     // The smaller is below a quarter of the larger's last place from a
