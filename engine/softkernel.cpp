@@ -128,50 +128,123 @@ inline bool GeneralStep(SoftExt& zr, SoftExt& zi, SoftExt cr, SoftExt ci, std::i
   return !((zr * zr) + (zi * zi) <= SoftExt(4));
 }
 
-std::int32_t PixelCount(SoftExt zr, SoftExt zi, SoftExt cr, SoftExt ci) {
-  std::int32_t n = 1;
-  Num ucr{}, uci{};
-  const bool cFast = Unpack(cr, ucr) && Unpack(ci, uci) && InWindow(ucr.e) && InWindow(uci.e);
+// One pixel on the fast path: z, its squares and c as unpacked numbers in
+// the window, the count so far, and where the count goes.
+struct Lane {
+  Num zr, zi, a, b, cr, ci;
+  std::int32_t n;
+  std::int32_t* out;
+};
+
+// Takes a pixel at count `n` onto the fast path; false when one of z and c
+// is not a normal number in the window.
+inline bool Enter(Lane& l, SoftExt zr, SoftExt zi, SoftExt cr, SoftExt ci, std::int32_t n) {
+  const bool normal = Unpack(zr, l.zr) & Unpack(zi, l.zi) & Unpack(cr, l.cr) & Unpack(ci, l.ci);
+  if (!(normal && InWindow(l.zr.e) && InWindow(l.zi.e) && InWindow(l.cr.e) && InWindow(l.ci.e))) {
+    return false;
+  }
+  // The squares of z serve the next step and the test after it alike.
+  l.a = Mul(l.zr, l.zr, 0);
+  l.b = Mul(l.zi, l.zi, 0);
+  l.n = n;
+  return true;
+}
+
+enum Status : std::uint32_t { kGoOn = 0, kDone = 1, kLeave = 2 };
+
+// One step on the fast path. kDone: the count l.n is final. kLeave: the
+// step left the path (a zero, exponents 64 or 65 apart, z out of the
+// window) and is to be made again in the general operations; the lane is
+// as it was before it.
+inline Status FastStep(Lane& l) {
+  std::uint32_t bad = 0;
+  const Num t = Add(l.a, Num{l.b.m, l.b.e, 0x8000u}, bad);
+  const Num nr = Add(t, l.cr, bad);
+  Num p = Mul(l.zr, l.zi, l.zr.s ^ l.zi.s);
+  p.e += 1;  // times 2: exact in the window
+  const Num ni = Add(p, l.ci, bad);
+  if ((bad | static_cast<std::uint32_t>(!InWindow(nr.e) | !InWindow(ni.e))) != 0) return kLeave;
+  l.zr = nr;
+  l.zi = ni;
+  l.a = Mul(nr, nr, 0);
+  l.b = Mul(ni, ni, 0);
+  ++l.n;
+  if (l.n == kMaxCount) return kDone;
+  // |z|^2 <= 4: certain when both squares are below 2; otherwise their
+  // rounded sum decides (a sum of two positive numbers in range). The bias
+  // is 3FFF: the or of two exponents exceeds it when one does.
+  if ((l.a.e | l.b.e) > kBias) {
+    std::uint32_t apart = 0;
+    const Num m = Add(l.a, l.b, apart);
+    if (apart != 0) return Pack(l.a) + Pack(l.b) <= SoftExt(4) ? kGoOn : kDone;
+    if (!(m.e < kBias + 2 || (m.e == kBias + 2 && m.m == kIntBit))) return kDone;
+  }
+  return kGoOn;
+}
+
+// Goes on with a pixel in the general operations, a step at a time, until
+// it can take the fast path (true, `l` set) or its count is final (false,
+// the count written).
+bool Resume(Lane& l, SoftExt zr, SoftExt zi, SoftExt cr, SoftExt ci, std::int32_t n,
+            std::int32_t* out) {
   for (;;) {
-    Num ur{}, ui{};
-    if (cFast && Unpack(zr, ur) && Unpack(zi, ui) && InWindow(ur.e) && InWindow(ui.e)) {
-      // The squares of z serve the next step and the test after it alike.
-      Num a = Mul(ur, ur, 0), b = Mul(ui, ui, 0);
-      for (;;) {
-        std::uint32_t bad = 0;
-        const Num t = Add(a, Num{b.m, b.e, 0x8000u}, bad);
-        const Num nr = Add(t, ucr, bad);
-        Num p = Mul(ur, ui, ur.s ^ ui.s);
-        p.e += 1;  // times 2: exact in the window
-        const Num ni = Add(p, uci, bad);
-        // This step again in the general operations when it left the
-        // path, or when the new z leaves the window.
-        if ((bad | static_cast<std::uint32_t>(!InWindow(nr.e) | !InWindow(ni.e))) != 0) break;
-        ur = nr;
-        ui = ni;
-        a = Mul(ur, ur, 0);
-        b = Mul(ui, ui, 0);
-        ++n;
-        if (n == kMaxCount) return n;
-        // |z|^2 <= 4: certain when both squares are below 2; otherwise their
-        // rounded sum decides (a sum of two positive numbers in range). The
-        // bias is 3FFF: the or of two exponents exceeds it when one does.
-        if ((a.e | b.e) > kBias) {
-          std::uint32_t apart = 0;
-          const Num m = Add(a, b, apart);
-          if (apart != 0) {
-            if (!(Pack(a) + Pack(b) <= SoftExt(4))) return n;
-          } else if (!(m.e < kBias + 2 || (m.e == kBias + 2 && m.m == kIntBit))) {
-            return n;
-          }
-        }
-      }
-      zr = Pack(ur);
-      zi = Pack(ui);
+    if (Enter(l, zr, zi, cr, ci, n)) {
+      l.out = out;
+      return true;
     }
-    if (GeneralStep(zr, zi, cr, ci, n)) return n;
+    if (GeneralStep(zr, zi, cr, ci, n)) {
+      *out = n;
+      return false;
+    }
   }
 }
+
+// The pixels of one row call, handed to the lanes one after another.
+class RowPixels {
+ public:
+  RowPixels(int r, int x0, int n, const SoftView& v, std::int32_t* out)
+      : v_(v), pi_(SoftExt(r) * v.pitch + v.kaisiI), x0_(x0), n_(n), out_(out) {}
+
+  // Puts the next pixel that takes the fast path into `l`, writing the
+  // counts of those that end before it; false when none is left.
+  bool Load(Lane& l) {
+    while (next_ < n_) {
+      const int i = next_++;
+      const SoftExt pr = SoftExt(x0_ + i) * v_.pitch + v_.kaisiR;
+      const bool fast = v_.mandel ? Resume(l, SoftExt(), SoftExt(), pr, pi_, 1, out_ + i)
+                                  : Resume(l, pr, pi_, v_.kasanR, v_.kasanI, 1, out_ + i);
+      if (fast) return true;
+    }
+    return false;
+  }
+
+  // Deals with a lane whose step gave `s`: its count written and the next
+  // pixel loaded, or the step made in the general operations. False when
+  // the lane has nothing left to do.
+  bool Handle(Lane& l, Status s) {
+    if (s == kDone) {
+      *l.out = l.n;
+      return Load(l);
+    }
+    SoftExt zr = Pack(l.zr), zi = Pack(l.zi);
+    const SoftExt cr = Pack(l.cr), ci = Pack(l.ci);
+    std::int32_t n = l.n;
+    std::int32_t* const out = l.out;
+    if (GeneralStep(zr, zi, cr, ci, n)) {
+      *out = n;
+    } else if (Resume(l, zr, zi, cr, ci, n, out)) {
+      return true;
+    }
+    return Load(l);
+  }
+
+ private:
+  const SoftView& v_;
+  const SoftExt pi_;
+  const int x0_, n_;
+  std::int32_t* const out_;
+  int next_ = 0;
+};
 
 }  // namespace
 
@@ -188,9 +261,20 @@ SoftView SoftViewOf(const TDrawParam& p, Extended pitch) {
 }
 
 void SoftEscapeRow(int r, int x0, int n, const SoftView& v, std::int32_t* out) {
-  const SoftExt pi = SoftExt(r) * v.pitch + v.kaisiI;
-  for (int i = 0; i < n; ++i) {
-    const SoftExt pr = SoftExt(x0 + i) * v.pitch + v.kaisiR;
-    out[i] = v.mandel ? PixelCount(SoftExt(), SoftExt(), pr, pi) : PixelCount(pr, pi, v.kasanR, v.kasanI);
+  RowPixels pixels(r, x0, n, v, out);
+  // Two pixels side by side: their steps are independent, and the
+  // processor overlaps the two chains of dependent operations.
+  Lane l0{}, l1{};
+  bool live0 = pixels.Load(l0), live1 = live0 && pixels.Load(l1);
+  while (live0 && live1) {
+    const Status s0 = FastStep(l0), s1 = FastStep(l1);
+    if ((s0 | s1) == kGoOn) continue;
+    if (s0 != kGoOn) live0 = pixels.Handle(l0, s0);
+    if (s1 != kGoOn) live1 = pixels.Handle(l1, s1);
+  }
+  Lane& last = live0 ? l0 : l1;
+  for (bool live = live0 || live1; live;) {
+    const Status s = FastStep(last);
+    if (s != kGoOn) live = pixels.Handle(last, s);
   }
 }
