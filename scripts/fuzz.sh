@@ -5,14 +5,14 @@
 # it is left in <build>/fuzz-work/<target>/artifacts/.
 #
 #   FUZZ_SECONDS  time per target (default 60)
-#   FUZZ_TARGETS  targets to run (default: record parsers realtext softext)
+#   FUZZ_TARGETS  targets to run (default: record parsers realtext softext softkernel)
 #   FUZZ_BUILD    build folder (default build-fuzz)
 #   JOBS          compile jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-record parsers realtext softext}
+targets=${FUZZ_TARGETS:-record parsers realtext softext softkernel}
 dir=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 cxx=${FUZZ_CXX:-clang++}
@@ -30,6 +30,7 @@ max_len() {
     record) echo 113 ;;   # the record and a separator byte
     realtext) echo 11 ;;  # ten bytes and a separator byte
     softext) echo 21 ;;   # an operation byte and two ten-byte values
+    softkernel) echo 55 ;;  # pixels byte, x, r and five ten-byte values
     *) echo 256 ;;
   esac
 }

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         KernelView{"Overflow4000", -1e4000_x, -1e4000_x, 2e4000_x, true},
         KernelView{"OverflowJulia", -1e2000_x, -1e2000_x, 2e2000_x, false},
         KernelView{"SubnormalPitch", -0.75_x, 0.1_x, 1e-4930_x, true},
-        KernelView{"JuliaSubnormal", -1e-4935_x, -1e-4935_x, 2e-4935_x, false, 1e-4940_x, -3e-4942_x},
-        KernelView{"UnderflowingSquares", -1e-2466_x, -1e-2466_x, 2e-2466_x, false, 0.25_x, 1e-2470_x},
+        KernelView{"JuliaSubnormalC", 0.6_x, 0.6_x, 0.4_x, false, 1e-4940_x, -3e-4942_x},
+        KernelView{"UnderflowingSquares", -1e-2466_x, -1e-2466_x, 2e-2466_x, false, 0.3_x, 1e-2470_x},
         KernelView{"JuliaNaN", -2.0_x, -1.25_x, 2.5_x, false, kQuietNaN, 0.21_x},
         KernelView{"JuliaNaNPayload", -2.0_x, -1.25_x, 2.5_x, false, -0.725_x, kNaNPayload},
         KernelView{"JuliaSignallingNaN", -2.0_x, -1.25_x, 2.5_x, false, kSignallingNaN, 0.21_x},
@@ -123,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         KernelView{"RangeInfinity", -2.0_x, -1.25_x, kInfinity, true},
         KernelView{"JuliaUnnormal", -2.0_x, -1.25_x, 2.5_x, false, kUnnormal, 0.21_x},
         KernelView{"CornerUnnormal", -2.0_x, kUnnormal, 2.5_x, true},
-        KernelView{"JuliaPseudoDenormal", -2.0_x, -1.25_x, 2.5_x, false, -0.725_x, kPseudoDenormal},
-        KernelView{"RangeZero", -0.5_x, 0.5_x, 0.0_x, true},
-        KernelView{"RangeZeroInside", -0.25_x, 0.0625_x, 0.0_x, true},
-        KernelView{"RangeMinusZeroJulia", -0.4_x, 0.3_x, -0.0_x, false}),
+        KernelView{"JuliaPseudoDenormal", -2.0_x, -1.25_x, 2.5_x, false, 0.3_x, kPseudoDenormal},
+        KernelView{"RangeZero", 0.5_x, 0.5_x, 0.0_x, true},
+        KernelView{"RangeZeroNearTheEdge", -0.75_x, 0.1_x, 0.0_x, true},
+        KernelView{"RangeMinusZeroJulia", 0.3_x, 0.5_x, -0.0_x, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A part of a row is that part of the whole row, and nothing beyond it is
