@@ -35,6 +35,7 @@ constexpr std::int32_t kWindow = 8000;
 inline bool InWindow(std::int32_t e) {
   return static_cast<std::uint32_t>(e - (kBias - kWindow)) <= 2u * kWindow;
 }
+inline std::uint32_t OutOfWindow(std::int32_t e) { return InWindow(e) ? 0 : 1; }
 
 // hi:lo (bit 63 of hi set) * 2^(e - bias - 63) rounded to nearest-even.
 inline Num Round(std::uint32_t s, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
@@ -139,7 +140,7 @@ struct Lane {
 // Takes a pixel at count `n` onto the fast path; false when one of z and c
 // is not a normal number in the window.
 inline bool Enter(Lane& l, SoftExt zr, SoftExt zi, SoftExt cr, SoftExt ci, std::int32_t n) {
-  const bool normal = Unpack(zr, l.zr) & Unpack(zi, l.zi) & Unpack(cr, l.cr) & Unpack(ci, l.ci);
+  const bool normal = Unpack(zr, l.zr) && Unpack(zi, l.zi) && Unpack(cr, l.cr) && Unpack(ci, l.ci);
   if (!(normal && InWindow(l.zr.e) && InWindow(l.zi.e) && InWindow(l.cr.e) && InWindow(l.ci.e))) {
     return false;
   }
@@ -163,7 +164,7 @@ inline Status FastStep(Lane& l) {
   Num p = Mul(l.zr, l.zi, l.zr.s ^ l.zi.s);
   p.e += 1;  // times 2: exact in the window
   const Num ni = Add(p, l.ci, bad);
-  if ((bad | static_cast<std::uint32_t>(!InWindow(nr.e) | !InWindow(ni.e))) != 0) return kLeave;
+  if ((bad | OutOfWindow(nr.e) | OutOfWindow(ni.e)) != 0) return kLeave;
   l.zr = nr;
   l.zi = ni;
   l.a = Mul(nr, nr, 0);
@@ -260,21 +261,36 @@ SoftView SoftViewOf(const TDrawParam& p, Extended pitch) {
   return v;
 }
 
+// Runs kLanes pixels side by side: their steps are independent, and the
+// processor overlaps their chains of dependent operations. Once a lane finds
+// no pixel left, the others finish what they hold one after another.
+template <int kLanes>
+void RunLanes(RowPixels& pixels) {
+  Lane lanes[kLanes] = {};
+  bool live[kLanes] = {};
+  Status pending[kLanes] = {};
+  bool all = true;
+  for (int k = 0; k < kLanes; ++k) all = all && (live[k] = pixels.Load(lanes[k]));
+  while (all) {
+    std::uint32_t any = 0;
+    for (int k = 0; k < kLanes; ++k) any |= pending[k] = FastStep(lanes[k]);
+    if (any == kGoOn) continue;
+    for (int k = 0; k < kLanes && all; ++k) {
+      if (pending[k] == kGoOn) continue;
+      all = live[k] = pixels.Handle(lanes[k], pending[k]);
+      pending[k] = kGoOn;
+    }
+  }
+  for (int k = 0; k < kLanes; ++k) {
+    for (Status s = pending[k]; live[k]; s = kGoOn) {
+      while (s == kGoOn) s = FastStep(lanes[k]);
+      live[k] = pixels.Handle(lanes[k], s);
+    }
+  }
+}
+
 void SoftEscapeRow(int r, int x0, int n, const SoftView& v, std::int32_t* out) {
   RowPixels pixels(r, x0, n, v, out);
-  // Two pixels side by side: their steps are independent, and the
-  // processor overlaps the two chains of dependent operations.
-  Lane l0{}, l1{};
-  bool live0 = pixels.Load(l0), live1 = live0 && pixels.Load(l1);
-  while (live0 && live1) {
-    const Status s0 = FastStep(l0), s1 = FastStep(l1);
-    if ((s0 | s1) == kGoOn) continue;
-    if (s0 != kGoOn) live0 = pixels.Handle(l0, s0);
-    if (s1 != kGoOn) live1 = pixels.Handle(l1, s1);
-  }
-  Lane& last = live0 ? l0 : l1;
-  for (bool live = live0 || live1; live;) {
-    const Status s = FastStep(last);
-    if (s != kGoOn) live = pixels.Handle(last, s);
-  }
+  // Two lanes: three or four measured slower (the registers run out).
+  RunLanes<2>(pixels);
 }

@@ -235,8 +235,8 @@ class SettingPanelTest : public QObject {
   // Every field shows its text from the first character, however long.
   void shownTextsStartAtTheirFirstCharacter() {
     TSettingRec rec = Defaults();
-    rec.kaisiR = -0.743643887037151L;
-    rec.range = 6.17283945E-10L;
+    rec.kaisiR = -0.743643887037151_x;
+    rec.range = 6.17283945E-10_x;
     rec.rc = std::numeric_limits<std::int32_t>::min();
     ShowSetting(rec);
     QCOMPARE(Form1->kaisiRF->Text(), std::string("-0.743643887037151"));
