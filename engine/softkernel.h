@@ -15,7 +15,7 @@ struct SoftView {
   SoftExt kaisiR, kaisiI;
   SoftExt kasanR, kasanI;
   SoftExt pitch;
-  bool mandel = true;
+  bool mandel = false;
 };
 
 // The view of draw parameters `p` and pitch `pitch`, the same ten bytes.
