@@ -159,7 +159,9 @@ enum Status : std::uint32_t { kGoOn = 0, kDone = 1, kLeave = 2 };
 // as it was before it.
 inline Status FastStep(Lane& l) {
   std::uint32_t bad = 0;
-  const Num t = Add(l.a, Num{l.b.m, l.b.e, 0x8000u}, bad);
+  // The squares are positive: signs written as constants let the compiler
+  // drop the half of the addition that a sign rules out.
+  const Num t = Add(Num{l.a.m, l.a.e, 0}, Num{l.b.m, l.b.e, 0x8000u}, bad);
   const Num nr = Add(t, l.cr, bad);
   Num p = Mul(l.zr, l.zi, l.zr.s ^ l.zi.s);
   p.e += 1;  // times 2: exact in the window
@@ -176,7 +178,7 @@ inline Status FastStep(Lane& l) {
   // is 3FFF: the or of two exponents exceeds it when one does.
   if ((l.a.e | l.b.e) > kBias) {
     std::uint32_t apart = 0;
-    const Num m = Add(l.a, l.b, apart);
+    const Num m = Add(Num{l.a.m, l.a.e, 0}, Num{l.b.m, l.b.e, 0}, apart);
     if (apart != 0) return Pack(l.a) + Pack(l.b) <= SoftExt(4) ? kGoOn : kDone;
     if (!(m.e < kBias + 2 || (m.e == kBias + 2 && m.m == kIntBit))) return kDone;
   }
