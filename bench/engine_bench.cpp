@@ -14,6 +14,7 @@
 #include "engine/rowkernel.h"
 #include "engine/rowpipeline.h"
 #include "engine/softext.h"
+#include "engine/softkernel.h"
 
 namespace {
 
@@ -114,6 +115,31 @@ void RowKernel(benchmark::State& state) {
   }
 }
 BENCHMARK(RowKernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The fast software kernel, a row at a time, on the same views: its step
+// beside the two loops above.
+void SoftKernel(benchmark::State& state) {
+  const TDrawParam p = View(static_cast<int>(state.range(0)));
+  state.SetLabel(ViewName(static_cast<int>(state.range(0))));
+  const SoftView view = SoftViewOf(p, PitchOf(p.range));
+  std::int32_t row[400];
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    steps = 0;
+    for (int r = 0; r < 400; ++r) {
+      SoftEscapeRow(r, 0, 400, view, row);
+      for (int x = 0; x < 400; ++x) {
+        steps += row[x] - 1;
+        countGrid[x * 400 + r].store(row[x], std::memory_order_relaxed);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
+                                              benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+}
+BENCHMARK(SoftKernel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The pipeline with a consumer that takes every row into countGrid.
 void Pipeline(benchmark::State& state) {

@@ -11,7 +11,8 @@
 // the 400 of the window's picture (x0 + n - 1 and r must fit an int); n <= 0
 // writes nothing. Needs the extended precision mode on the calling thread,
 // like EscapeCount. On the x87 it computes two pixels at a time in
-// registers; elsewhere it is a loop over EscapeCount.
+// registers; with the software extended type it is SoftEscapeRow; otherwise
+// a loop over EscapeCount.
 void EscapeRow(int r, int x0, int n, Extended pitch, const TDrawParam& p, std::int32_t* out);
 
 // EscapeRow with cr always loaded whole, never rebuilt from two doubles: the

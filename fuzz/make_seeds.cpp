@@ -1,7 +1,8 @@
 // Writes the seed inputs of the fuzz targets into <folder>/record,
-// <folder>/realtext, <folder>/parsers and <folder>/rowkernel. The committed corpus was made with
-// it; run it again after changing the list. Inputs that once found a fault
-// live in fuzz/regressions, not here.
+// <folder>/realtext, <folder>/parsers, <folder>/rowkernel and
+// <folder>/softkernel. The committed corpus was made with it; run it again
+// after changing the list. Inputs that once found a fault live in
+// fuzz/regressions, not here.
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/escape.h"
 #include "engine/extended.h"
 #include "engine/settings.h"
 #include "tests/engine/ext_literal.h"
@@ -204,6 +206,43 @@ int main(int argc, char** argv) {
     b.push_back(static_cast<std::uint8_t>(k.x0 >> 16));
     b.push_back(static_cast<std::uint8_t>(k.n - 1));
     Write(root / "rowkernel", k.name, b);
+  }
+
+  // Views and pixels for the software kernel: flags (Mandelbrot, pixels
+  // less one), x, r, then corner, pitch and Julia constant.
+  struct SoftKernelSeed {
+    const char* name;
+    bool mandel;
+    int pixels, x, r;
+    Extended kaisiR, kaisiI, range, kasanR, kasanI;
+  };
+  const Extended kernelNaN = ExtBits(0x7FFF, 0xC000000000000000ULL);
+  const Extended kernelUnnormal = ExtBits(0x3FFF, 0x4000000000000000ULL);
+  const SoftKernelSeed kernel[] = {
+      {"default_mandelbrot", true, 4, 100, 200, -2.0_x, -1.25_x, 2.5_x, -0.725_x, 0.21_x},
+      {"default_julia", false, 4, 180, 150, -2.0_x, -1.25_x, 2.5_x, -0.725_x, 0.21_x},
+      {"deep_at_minus_two", true, 4, 10, 3, -2.0000000000000001_x, -0.0000000000000001_x, 2e-16_x,
+       -0.725_x, 0.21_x},
+      {"boundary", true, 4, 200, 200, -0.7765_x, 0.1155_x, 0.0125_x, -0.725_x, 0.21_x},
+      {"diagonal_cancels", true, 3, 120, 120, -1.0_x, -1.0_x, 2.0_x, -0.725_x, 0.21_x},
+      {"real_axis", true, 2, 150, 0, -2.0_x, 0.0_x, 2.5_x, -0.725_x, 0.21_x},
+      {"overflow", true, 4, 0, 0, -1e2465_x, -1e2465_x, 2e2465_x, -0.725_x, 0.21_x},
+      {"subnormal_julia", false, 4, 300, 300, 0.6_x, 0.6_x, 0.4_x, 1e-4940_x, -3e-4942_x},
+      {"underflowing_squares", false, 4, 50, 60, -1e-2466_x, -1e-2466_x, 2e-2466_x, 0.3_x,
+       1e-2470_x},
+      {"julia_nan", false, 1, 0, 0, -2.0_x, -1.25_x, 2.5_x, kernelNaN, 0.21_x},
+      {"corner_unnormal", true, 2, 7, 9, kernelUnnormal, -1.25_x, 2.5_x, -0.725_x, 0.21_x},
+      {"range_zero_inside", true, 1, 0, 0, -0.25_x, 0.0625_x, 0.0_x, -0.725_x, 0.21_x},
+  };
+  for (const SoftKernelSeed& k : kernel) {
+    Bytes b = {static_cast<std::uint8_t>((k.mandel ? 1 : 0) | ((k.pixels - 1) << 1)),
+               static_cast<std::uint8_t>(k.x & 0xFF), static_cast<std::uint8_t>(k.x >> 8),
+               static_cast<std::uint8_t>(k.r & 0xFF), static_cast<std::uint8_t>(k.r >> 8)};
+    for (const Extended v : {k.kaisiR, k.kaisiI, PitchOf(k.range), k.kasanR, k.kasanI}) {
+      const Bytes e = Ext(v);
+      b.insert(b.end(), e.begin(), e.end());
+    }
+    Write(root / "softkernel", k.name, b);
   }
   return 0;
 }

@@ -50,15 +50,14 @@ inline TDrawParam ParamOf(const View& v) {
   return DeriveDrawParam(rec);
 }
 
-// FNV-1a (64 bits) over the 160,000 counts in cell order [x][r], each as four
-// little-endian bytes, in hexadecimal.
-inline std::string GridDigest(const TDrawParam& p) {
-  SetExtendedPrecisionMode();
-  const Extended pitch = PitchOf(p.range);
+// FNV-1a (64 bits) over the 160,000 counts count(x, r) in cell order [x][r],
+// each as four little-endian bytes, in hexadecimal.
+template <typename CountOf>
+std::string DigestOf(CountOf count) {
   std::uint64_t h = 0xCBF29CE484222325ULL;
   for (int x = 0; x < kPictureSize; ++x) {
     for (int r = 0; r < kPictureSize; ++r) {
-      const auto c = static_cast<std::uint32_t>(EscapeCount(x, r, pitch, p));
+      const auto c = static_cast<std::uint32_t>(count(x, r));
       for (int i = 0; i < 4; ++i) {
         h ^= (c >> (8 * i)) & 0xFF;
         h *= 0x100000001B3ULL;
@@ -69,6 +68,13 @@ inline std::string GridDigest(const TDrawParam& p) {
   std::string s(16, '0');
   for (int i = 15; i >= 0; --i, h >>= 4) s[static_cast<std::size_t>(i)] = hex[h & 15];
   return s;
+}
+
+// The digest of the grid of EscapeCount for `p`.
+inline std::string GridDigest(const TDrawParam& p) {
+  SetExtendedPrecisionMode();
+  const Extended pitch = PitchOf(p.range);
+  return DigestOf([&](int x, int r) { return EscapeCount(x, r, pitch, p); });
 }
 
 }  // namespace digest
