@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need and
 # that are not installed yet. As root it runs apt-get itself, otherwise sudo
-# when that works without a password prompt; failing both it prints the one
-# command to run and stops.
+# when that works without a password prompt; failing both it prints the
+# command to run and stops. Given package names, it installs those instead;
+# a name of another architecture (libmpfr-dev:arm64) adds that architecture
+# to dpkg first.
 set -euo pipefail
 
-packages=(
+default_packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
@@ -17,6 +19,7 @@ packages=(
   qt6-translations-l10n
   libpng-dev
 )
+if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +29,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Foreign architectures that the missing packages need (multiarch).
+archs=()
+for p in "${missing[@]}"; do
+  case $p in
+    *:*) a=${p##*:}
+         dpkg --print-foreign-architectures | grep -qx "$a" || archs+=("$a") ;;
+  esac
+done
+mapfile -t archs < <(printf '%s\n' "${archs[@]}" | sort -u | sed '/^$/d')
+
 line="apt-get install -y --no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   as=()
@@ -33,10 +46,12 @@ elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   as=(sudo)
 else
   echo "Missing packages: ${missing[*]}" >&2
+  for a in "${archs[@]}"; do echo "First add their architecture:  sudo dpkg --add-architecture $a" >&2; done
   echo "Install them with:  sudo apt-get update && sudo $line" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+for a in "${archs[@]}"; do "${as[@]}" dpkg --add-architecture "$a"; done
 "${as[@]}" apt-get update -qq
 "${as[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
