@@ -39,18 +39,6 @@ void ShowView(const View& v) {
   Form1->ComboBox1->SetItemIndex(v.kind);
 }
 
-std::vector<std::int32_t> ExpectedCounts() {
-  SetExtendedPrecisionMode();
-  const Extended pitch = PitchOf(drawParam.range);
-  std::vector<std::int32_t> counts(kPictureSize * kPictureSize);
-  for (int x = 0; x < kPictureSize; ++x)
-    for (int r = 0; r < kPictureSize; ++r)
-      counts[x * kPictureSize + r] = EscapeCount(x, r, pitch, drawParam);
-  return counts;
-}
-
-bool Black(QRgb c) { return (c & 0xFFFFFFu) == 0; }
-
 void ClickButton1() { QTest::mouseClick(Form1->Button1, Qt::LeftButton); }
 
 // The highest row with counts, -1 for none.

@@ -51,19 +51,6 @@ void ShowView(const View& v) {
   Form1->kyoukaiM->SetItemIndex(v.kyoukai);
 }
 
-// The counts of the current drawParam by the plain rule, [x * 400 + r].
-std::vector<std::int32_t> ExpectedCounts() {
-  SetExtendedPrecisionMode();
-  const Extended pitch = PitchOf(drawParam.range);
-  std::vector<std::int32_t> counts(kPictureSize * kPictureSize);
-  for (int x = 0; x < kPictureSize; ++x)
-    for (int r = 0; r < kPictureSize; ++r)
-      counts[x * kPictureSize + r] = EscapeCount(x, r, pitch, drawParam);
-  return counts;
-}
-
-bool Black(QRgb c) { return (c & 0xFFFFFFu) == 0; }
-
 // The state of the window before each hand-off of the worker is carried out
 // (each is one queued call to the application object).
 struct Sample {

@@ -5,7 +5,12 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGui/QRgb>
+#include <cstdint>
+#include <vector>
 
+#include "engine/escape.h"
+#include "engine/extended.h"
 #include "engine/renderworker.h"
 #include "ui/form1.h"
 
@@ -32,3 +37,17 @@ bool ProcessEventsUntil(Pred done, int timeoutMs = 120000) {
   }
   return true;
 }
+
+// The counts of the current drawParam by the plain rule, [x * 400 + r].
+inline std::vector<std::int32_t> ExpectedCounts() {
+  SetExtendedPrecisionMode();
+  const Extended pitch = PitchOf(drawParam.range);
+  std::vector<std::int32_t> counts(kPictureSize * kPictureSize);
+  for (int x = 0; x < kPictureSize; ++x)
+    for (int r = 0; r < kPictureSize; ++r)
+      counts[x * kPictureSize + r] = EscapeCount(x, r, pitch, drawParam);
+  return counts;
+}
+
+// A pixel of the cleared picture.
+inline bool Black(QRgb c) { return (c & 0xFFFFFFu) == 0; }
