@@ -86,8 +86,6 @@ Phase Next(Phase p) {
   return Phase::kOther;
 }
 
-bool Black(QRgb c) { return (c & 0xFFFFFFu) == 0; }
-
 // What the window shows.
 struct Seen {
   Phase phase = Phase::kIdle;
