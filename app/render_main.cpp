@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render_movie.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
   settei = kariSettei;
   drawParam = DeriveDrawParam(settei);
 
-  const int status = Render(o);
+  const int status = o.movie.zoomTo ? RenderMovie(o, kariSettei)
+                     : o.movie.smooth ? RenderSmoothStill(o, kariSettei)
+                                      : Render(o);
   // The unfinished files are gone with Render's outputs; now end as the
   // signal asked.
   if (status < 0) DieBy(-status);

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: sorapika-render [--settings FILE] [--bmp FILE] [--png FILE] [--counts FILE]\n"
     "                       [--size N] [--supersample K] [--threads N] [--repeat N]\n"
-    "                       [--quiet] [--help]\n";
+    "                       [--smooth] [--quiet] [--help]\n"
+    "       sorapika-render [--settings A] --zoom-to B --frames N [--png PATTERN]\n"
+    "                       [--y4m FILE|-] [--fps R] [--frame-range FIRST:LAST] [--resume] ...\n";
 
 constexpr const char* kHelp =
     "Draws the picture of a settings file (.spk), or of the built-in defaults, exactly\n"
@@ -30,6 +32,20 @@ constexpr const char* kHelp =
     "                     (default 1; not with --counts)\n"
     "  --threads N        compute threads (default: all hardware threads)\n"
     "  --repeat N         draw the picture N times (benchmarks); the outputs hold the last\n"
+    "  --smooth           smooth colouring: escaped pixels coloured at a fractional\n"
+    "                     count from |z| at escape (counts unchanged)\n"
+    "Zoom movies:\n"
+    "  --zoom-to FILE     the last frame's view (settings file); the first is --settings\n"
+    "  --frames N         frames of the movie, 1..10000000 (1 only when both views are\n"
+    "                     the same); widths geometric, the fixed point kept in place\n"
+    "  --png PATTERN      with --zoom-to: one PNG a frame, the name from a pattern with\n"
+    "                     one integer field such as frames/f%05d.png (frame 0 first)\n"
+    "  --y4m FILE|-       every frame into one YUV4MPEG2 stream (C444, full-range\n"
+    "                     BT.601), '-' for standard output\n"
+    "  --fps R            frames a second of the stream, 1..1000 or a ratio A:B\n"
+    "                     (default 30)\n"
+    "  --frame-range FIRST:LAST  only frames FIRST..LAST (from 0, inclusive)\n"
+    "  --resume           skip frames whose file already exists\n"
     "  --quiet            no progress line (it is shown only when standard error is a\n"
     "                     terminal and the picture takes more than a second)\n"
     "Without --counts the rows go straight into the files as they are computed, so\n"
@@ -75,12 +91,18 @@ Options ParseArguments(int argc, char** argv) {
       o.quiet = true;
       continue;
     }
+    if (IsMovieFlag(arg)) {
+      if (auto reason = TakeMovieOption(arg, "", o.movie)) Refuse(*reason);
+      continue;
+    }
     if (i + 1 >= argc) BadArguments();
     const std::string value = argv[++i];
     if (arg == "--settings" && !o.settings) {
       o.settings = value;
     } else if (arg == "--bmp" && !o.bmp) {
       o.bmp = value;
+    } else if (IsMovieValueOption(arg)) {
+      if (auto reason = TakeMovieOption(arg, value, o.movie)) Refuse(*reason);
     } else if (arg == "--png" && !o.png) {
       o.png = value;
     } else if (arg == "--counts" && !o.counts) {
@@ -116,6 +138,7 @@ Options ParseArguments(int argc, char** argv) {
   if (o.counts && o.supersample > 1) {
     Refuse("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
   }
+  if (auto reason = MovieOptionsProblem(o)) Refuse(*reason);
   if (o.bmp && BmpFileSize(o.size, o.size) > kBmpMaxFileSize) {
     const std::string n = std::to_string(o.size);
     Refuse("a BMP file of " + n + " x " + n + " pixels would take " +

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/render_movie.h"
 #include "engine/escape.h"
 
 constexpr int kMinSize = 16;
@@ -17,6 +18,7 @@ struct Options {
   int size = kPictureSize;
   int supersample = 1;
   bool quiet = false;
+  MovieOptions movie;  // zoom movies, and smooth colouring
 };
 
 // Parses the arguments; exits with status 2 on bad ones and 0 for --help.

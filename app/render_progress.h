@@ -32,6 +32,14 @@ class Monitor {
   Monitor& operator=(const Monitor&) = delete;
 
   void RowsDone(long rows) { rowsDone_.store(rows, std::memory_order_relaxed); }
+  // A movie of `total` frames: the line shows frames done and the current one.
+  void Frames(long total) { totalFrames_.store(total); }
+  void FrameStarted(long frame, long done) {
+    frame_.store(frame, std::memory_order_relaxed);
+    framesDone_.store(done, std::memory_order_relaxed);
+  }
+  // A flag that a signal sets too, beside cancelling the pipeline.
+  void CancelFlag(std::atomic<bool>* flag) { cancelFlag_.store(flag); }
   // The signal that asked the run to end, or 0.
   int interrupted() const { return interrupted_.load(); }
 
@@ -56,6 +64,7 @@ class Monitor {
       if (sig == SIGUSR1) continue;  // Stop's wake-up: stopping_ is set
       if (sig > 0) {
         interrupted_.store(sig);
+        if (std::atomic<bool>* flag = cancelFlag_.load()) flag->store(true);
         pipeline_.Cancel();
         return;
       }
@@ -76,8 +85,14 @@ class Monitor {
     const std::string left =
         done > 0 ? Duration(elapsed * static_cast<double>(totalRows_ - done) / static_cast<double>(done))
                  : "?";
-    std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s elapsed  %s left\x1b[K",
-                 done * 100 / totalRows_, done, totalRows_, Duration(elapsed).c_str(), left.c_str());
+    if (const long frames = totalFrames_.load(); frames > 0) {
+      std::fprintf(stderr, "\r%3ld%%  %ld/%ld frames  frame %ld  %s elapsed  %s left\x1b[K",
+                   done * 100 / totalRows_, framesDone_.load(std::memory_order_relaxed), frames,
+                   frame_.load(std::memory_order_relaxed), Duration(elapsed).c_str(), left.c_str());
+    } else {
+      std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s elapsed  %s left\x1b[K",
+                   done * 100 / totalRows_, done, totalRows_, Duration(elapsed).c_str(), left.c_str());
+    }
     std::fflush(stderr);
   }
 
@@ -86,6 +101,8 @@ class Monitor {
   const long totalRows_;
   const std::chrono::steady_clock::time_point start_;
   std::atomic<long> rowsDone_{0};
+  std::atomic<long> totalFrames_{0}, frame_{0}, framesDone_{0};
+  std::atomic<std::atomic<bool>*> cancelFlag_{nullptr};
   std::atomic<int> interrupted_{0};
   std::atomic<bool> stopping_{false};
   bool lineShown_ = false;  // by the thread until it is joined, then by Stop

@@ -1,0 +1,518 @@
+#include "app/render_movie.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/render_options.h"
+#include "app/render_output.h"
+#include "app/render_progress.h"
+#include "engine/drawparam.h"
+#include "engine/escape.h"
+#include "engine/panel.h"
+#include "engine/picturerows.h"
+#include "engine/rowpipeline.h"
+#include "engine/smoothcolour.h"
+#include "engine/zoompath.h"
+#include "platform/errortext.h"
+#include "platform/filenames.h"
+#include "platform/picturestream.h"
+
+namespace {
+
+constexpr int kPngLevel = 1;
+constexpr long kMaxFps = 1000;
+
+std::optional<long> WholeNumber(std::string_view s) {
+  long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty() || s[0] == '+' || s[0] == '-') {
+    return std::nullopt;
+  }
+  return v;
+}
+
+// The record of a settings file, or the message of the load command.
+std::optional<TSettingRec> LoadRecord(const std::string& path, std::string& message) {
+  if (!FileExists(path)) {
+    message = path + kNotFoundSuffix;
+    return std::nullopt;
+  }
+  TSettingRec rec;
+  const FileStatus st = ReadSettingFile(path, rec);
+  if (st.step == FileStep::kRead) {
+    message = kNotSettingFileMessage;
+    return std::nullopt;
+  }
+  if (!st.ok()) {
+    message = ErrorReportText(SettingFileErrorText(path, st));
+    return std::nullopt;
+  }
+  return rec;
+}
+
+// The first line of a view text.
+constexpr std::string_view kViewTextFirstLine = "sorapika-view 1";
+
+bool IsViewText(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char head[32] = {};
+  const std::size_t n = std::fread(head, 1, sizeof head - 1, f);
+  std::fclose(f);
+  return std::string_view(head, n).substr(0, kViewTextFirstLine.size()) == kViewTextFirstLine;
+}
+
+bool SameColouring(const TDrawParam& a, const TDrawParam& b) {
+  return a.setColor == b.setColor && a.outerColor == b.outerColor && a.boundary == b.boundary &&
+         a.rn == b.rn && a.rc == b.rc && a.gn == b.gn && a.gc == b.gc && a.bn == b.bn && a.bc == b.bc &&
+         a.hanten == b.hanten;
+}
+
+bool SameBits(Extended x, Extended y) { return ExtToBytes(x) == ExtToBytes(y); }
+
+// Where each frame's picture goes: a PNG file of the pattern, and the frame
+// of a YUV4MPEG2 stream.
+class Y4mStream {
+ public:
+  Y4mStream(int size, long fpsNum, long fpsDen) : size_(size), planes_(3 * Pixels()) {
+    header_ = "YUV4MPEG2 W" + std::to_string(size) + " H" + std::to_string(size) + " F" +
+              std::to_string(fpsNum) + ":" + std::to_string(fpsDen) + " Ip A1:1 C444 XCOLORRANGE=FULL\n";
+  }
+  // Row y counted from the top.
+  void Row(int y, const std::uint8_t* rgb) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_);
+    for (int x = 0; x < size_; ++x) {
+      const Yuv v = RgbToYuv(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+      planes_[at + x] = v.y;
+      planes_[Pixels() + at + x] = v.cb;
+      planes_[2 * Pixels() + at + x] = v.cr;
+    }
+  }
+  // The header before the first frame, then "FRAME" and the three planes.
+  bool Flush(const std::function<bool(const void*, std::size_t)>& write) {
+    if (!headerWritten_) {
+      if (!write(header_.data(), header_.size())) return false;
+      headerWritten_ = true;
+    }
+    static constexpr char kFrame[] = "FRAME\n";
+    return write(kFrame, sizeof kFrame - 1) && write(planes_.data(), planes_.size());
+  }
+
+ private:
+  std::size_t Pixels() const { return static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_); }
+  int size_;
+  std::string header_;
+  bool headerWritten_ = false;
+  std::vector<std::uint8_t> planes_;
+};
+
+// Rows of colours of one picture, top row first, from the compute threads.
+class FrameRows {
+ public:
+  FrameRows(RowPipeline& pipeline, unsigned threads, int size, int factor, bool smooth)
+      : pipeline_(pipeline), threads_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads),
+        size_(size), factor_(factor), smooth_(smooth), colours_(size, factor) {}
+
+  void Start(const TDrawParam& p) {
+    p_ = p;
+    pitch_ = PitchOf(p.range, size_ * factor_);
+    next_ = size_ * factor_ - 1;
+    if (!smooth_) pipeline_.Start(p_, pitch_, size_ * factor_, RowOrder::kDownward);
+  }
+
+  // The next output row (from the top) into rgb(); false when cancelled.
+  bool Next(const std::atomic<bool>& cancelled) {
+    for (;;) {
+      const int r = next_--;
+      if (smooth_) {
+        if (!SmoothRow(r, cancelled)) return false;
+      } else if (!pipeline_.TakeRow(r, counts_)) {
+        return false;
+      }
+      if (smooth_ ? AddSmooth() : colours_.Add(counts_.data(), p_)) return true;
+    }
+  }
+  const std::uint8_t* rgb() const { return smooth_ ? smoothRgb_.data() : colours_.rgb(); }
+
+ private:
+  // Smooth colours of sub-row r, computed in bands of rows shared by the
+  // threads; the band is made when its first row is asked for.
+  bool SmoothRow(int r, const std::atomic<bool>& cancelled) {
+    const int sub = size_ * factor_;
+    if (band_.empty() || r < bandLow_) {
+      if (cancelled.load()) return false;
+      const int rows = std::max(4 * static_cast<int>(threads_), factor_);
+      bandLow_ = std::max(0, r - rows + 1);
+      const int count = r - bandLow_ + 1;
+      band_.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(sub), 0);
+      std::atomic<int> nextRow{0};
+      const auto work = [&] {
+        SetExtendedPrecisionMode();
+        for (int i; (i = nextRow.fetch_add(1)) < count && !cancelled.load();) {
+          SmoothColourRow(bandLow_ + i, 0, sub, pitch_, p_, &band_[static_cast<std::size_t>(i) * sub]);
+        }
+      };
+      std::vector<std::thread> pool;
+      for (unsigned t = 1; t < threads_; ++t) pool.emplace_back(work);
+      work();
+      for (auto& t : pool) t.join();
+      if (cancelled.load()) return false;
+    }
+    rowColours_ = &band_[static_cast<std::size_t>(r - bandLow_) * static_cast<std::size_t>(sub)];
+    return true;
+  }
+
+  bool AddSmooth() {
+    const auto n = static_cast<std::size_t>(size_);
+    const auto k = static_cast<std::size_t>(factor_);
+    sums_.resize(3 * n, 0);
+    smoothRgb_.resize(3 * n);
+    for (std::size_t x = 0; x < n; ++x) {
+      for (std::size_t i = 0; i < k; ++i) {
+        const std::uint32_t c = rowColours_[x * k + i];
+        sums_[3 * x] += c & 0xFF;
+        sums_[3 * x + 1] += (c >> 8) & 0xFF;
+        sums_[3 * x + 2] += (c >> 16) & 0xFF;
+      }
+    }
+    if (++added_ < factor_) return false;
+    added_ = 0;
+    const auto cells = static_cast<std::uint32_t>(k * k);
+    for (std::size_t i = 0; i < 3 * n; ++i) {
+      smoothRgb_[i] = static_cast<std::uint8_t>((sums_[i] + cells / 2) / cells);
+      sums_[i] = 0;
+    }
+    return true;
+  }
+
+  RowPipeline& pipeline_;
+  unsigned threads_;
+  int size_, factor_;
+  bool smooth_;
+  TDrawParam p_{};
+  Extended pitch_ = 0;
+  int next_ = 0;
+  std::vector<std::int32_t> counts_;
+  ColourRows colours_;
+  // Smooth colouring.
+  std::vector<std::uint32_t> band_;
+  int bandLow_ = 0;
+  const std::uint32_t* rowColours_ = nullptr;
+  std::vector<std::uint32_t> sums_;
+  std::vector<std::uint8_t> smoothRgb_;
+  int added_ = 0;
+};
+
+}  // namespace
+
+bool IsMovieValueOption(std::string_view arg) {
+  return arg == "--zoom-to" || arg == "--frames" || arg == "--y4m" || arg == "--frame-range" || arg == "--fps";
+}
+
+bool IsMovieFlag(std::string_view arg) { return arg == "--resume" || arg == "--smooth"; }
+
+std::optional<std::string> TakeMovieOption(std::string_view arg, const std::string& value, MovieOptions& m) {
+  const std::string name(arg);
+  const auto twice = [&] { return name + " given twice"; };
+  if (arg == "--resume") {
+    if (m.resume) return twice();
+    m.resume = true;
+  } else if (arg == "--smooth") {
+    if (m.smooth) return twice();
+    m.smooth = true;
+  } else if (arg == "--zoom-to") {
+    if (m.zoomTo) return twice();
+    m.zoomTo = value;
+  } else if (arg == "--y4m") {
+    if (m.y4m) return twice();
+    m.y4m = value;
+  } else if (arg == "--frames") {
+    if (m.frames != 0) return twice();
+    const auto n = WholeNumber(value);
+    if (!n || *n < 1 || *n > kMaxZoomFrames) {
+      return "--frames takes a whole number from 1 to " + std::to_string(kMaxZoomFrames) + ", not " + value;
+    }
+    m.frames = *n;
+  } else if (arg == "--frame-range") {
+    if (m.rangeGiven) return twice();
+    const std::size_t colon = value.find(':');
+    const auto first = colon == std::string::npos ? std::nullopt : WholeNumber(std::string_view(value).substr(0, colon));
+    const auto last = colon == std::string::npos ? std::nullopt : WholeNumber(std::string_view(value).substr(colon + 1));
+    if (!first || !last || *first > *last) {
+      return "--frame-range takes FIRST:LAST, two frame numbers counted from 0 with FIRST <= LAST, not " + value;
+    }
+    m.first = *first;
+    m.last = *last;
+    m.rangeGiven = true;
+  } else if (arg == "--fps") {
+    if (m.fpsGiven) return twice();
+    const std::size_t colon = value.find(':');
+    const auto num = WholeNumber(std::string_view(value).substr(0, colon));
+    const auto den = colon == std::string::npos ? std::optional<long>(1)
+                                                : WholeNumber(std::string_view(value).substr(colon + 1));
+    if (!num || !den || *num < 1 || *den < 1 || *num > kMaxFps * *den || *den > 1000000 || *num > 1000000) {
+      return "--fps takes frames a second as a whole number from 1 to 1000 or a ratio such as 30000:1001, not " +
+             value;
+    }
+    m.fpsNum = *num;
+    m.fpsDen = *den;
+    m.fpsGiven = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PatternProblem(std::string_view pattern) {
+  int fields = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < pattern.size() && std::string_view("-+ #0").find(pattern[j]) != std::string_view::npos) ++j;
+    std::size_t digits = 0;
+    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') ++j, ++digits;
+    if (j < pattern.size() && pattern[j] == '.') {
+      ++j;
+      while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') ++j, ++digits;
+    }
+    if (j >= pattern.size() || std::string_view("diu").find(pattern[j]) == std::string_view::npos || digits > 3) {
+      return "--png with --zoom-to takes a file name pattern whose only field is one integer field "
+             "such as %05d (%% for a percent sign), not " + std::string(pattern);
+    }
+    ++fields;
+    i = j;
+  }
+  if (fields != 1) {
+    return "--png with --zoom-to takes a file name pattern with exactly one integer field such as "
+           "frames/f%05d.png, not " + std::string(pattern);
+  }
+  return std::nullopt;
+}
+
+std::string FrameFileName(const std::string& pattern, long frame) {
+  // The pattern holds one integer field and nothing else (PatternProblem).
+  const int n = std::snprintf(nullptr, 0, pattern.c_str(), static_cast<int>(frame));
+  std::string name(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(name.data(), name.size(), pattern.c_str(), static_cast<int>(frame));
+  name.resize(static_cast<std::size_t>(n));
+  return name;
+}
+
+Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::int32_t R = r, G = g, B = b;
+  return {static_cast<std::uint8_t>((19595 * R + 38470 * G + 7471 * B + 32768) >> 16),
+          static_cast<std::uint8_t>((-11059 * R - 21709 * G + 32768 * B + 8421376) >> 16),
+          static_cast<std::uint8_t>((32768 * R - 27439 * G - 5329 * B + 8421376) >> 16)};
+}
+
+std::optional<std::string> MovieOptionsProblem(const Options& o) {
+  const MovieOptions& m = o.movie;
+  if (m.smooth && o.counts) return "--smooth cannot go with --counts: it changes the colours, not the counts";
+  if (!m.zoomTo) {
+    for (const auto& [given, name] : {std::pair{m.frames != 0, "--frames"}, std::pair{m.y4m.has_value(), "--y4m"},
+                                      std::pair{m.rangeGiven, "--frame-range"}, std::pair{m.fpsGiven, "--fps"},
+                                      std::pair{m.resume, "--resume"}}) {
+      if (given) return std::string(name) + " belongs to a movie: give --zoom-to FILE and --frames N";
+    }
+    return std::nullopt;
+  }
+  if (m.frames == 0) return "--zoom-to needs --frames N, the number of frames of the movie";
+  if (o.repeat != 1) return "--repeat cannot go with --zoom-to";
+  if (o.bmp) return "--bmp cannot go with --zoom-to: a movie's frames are PNG files (--png PATTERN) or --y4m";
+  if (o.counts) return "--counts cannot go with --zoom-to";
+  if (!o.png && !m.y4m) return "--zoom-to needs an output: --png PATTERN or --y4m FILE";
+  if (o.png) {
+    if (auto problem = PatternProblem(*o.png)) return problem;
+  }
+  if (m.rangeGiven && m.last > m.frames - 1) {
+    return "--frame-range takes frames from 0 to " + std::to_string(m.frames - 1) + " (--frames " +
+           std::to_string(m.frames) + "), not " + std::to_string(m.first) + ":" + std::to_string(m.last);
+  }
+  if (m.resume && !o.png) return "--resume needs --png PATTERN: it skips frames whose file exists";
+  if (m.resume && m.y4m) return "--resume cannot go with --y4m: the stream needs every frame";
+  if (m.frames > INT_MAX) return "--frames is too large";
+  return std::nullopt;
+}
+
+int RenderSmoothStill(const Options& o, const TSettingRec& rec) {
+  const TDrawParam p = DeriveDrawParam(rec);
+  const int size = o.size;
+  std::optional<Output> bmp, png;
+  std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
+  if (o.bmp) bmp.emplace(Output{*o.bmp});
+  if (o.png) png.emplace(Output{*o.png});
+  for (auto* out : {&bmp, &png}) {
+    if (*out && !(*out)->Open()) {
+      std::fprintf(stderr, "sorapika-render: cannot write %s\n", (*out)->path.c_str());
+      return 1;
+    }
+  }
+  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
+    std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
+    return 1;
+  }
+  if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
+    std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
+    return 1;
+  }
+  RowPipeline pipeline(1);  // unused by the smooth rows, but the monitor cancels it
+  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
+  std::atomic<bool> cancelled{false};
+  monitor.CancelFlag(&cancelled);
+  FrameRows rows(pipeline, o.threads, size, o.supersample, true);
+  const auto stop = [&](const std::string& file) {
+    monitor.Stop();
+    if (monitor.interrupted() != 0) return -monitor.interrupted();
+    std::fprintf(stderr, "sorapika-render: cannot write %s\n", file.c_str());
+    return 1;
+  };
+  for (long rep = 0; rep < o.repeat; ++rep) {
+    const bool last = rep + 1 == o.repeat;
+    rows.Start(p);
+    for (int y = 0; y < size; ++y) {
+      if (monitor.interrupted() != 0 || !rows.Next(cancelled)) return stop("");
+      monitor.RowsDone(rep * size + y + 1);
+      if (!last) continue;
+      if (bmpWriter && !bmpWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(bmp->path);
+      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(png->path);
+    }
+  }
+  const auto interrupted = [&] { return monitor.interrupted() != 0; };
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->sink->Commit() == PictureSaveError::kNone)) {
+    return stop(bmp->path);
+  }
+  if (png && !(pngWriter->Finish() && !interrupted() && png->sink->Commit() == PictureSaveError::kNone)) {
+    return stop(png->path);
+  }
+  monitor.Stop();
+  return 0;
+}
+
+int RenderMovie(const Options& o, const TSettingRec& a) {
+  const MovieOptions& m = o.movie;
+  // The last frame's view, read as the first one was.
+  if (IsViewText(*m.zoomTo)) {
+    std::fprintf(stderr, "sorapika-render: %s: a view text cannot be read by this build\n", m.zoomTo->c_str());
+    return 1;
+  }
+  std::string message;
+  auto loaded = LoadRecord(*m.zoomTo, message);
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+  TSettingRec b = *loaded;
+  if (!ReadSettingState(ShowSettingState(b), b)) {
+    std::fprintf(stderr, "%s\n", kInputErrorMessage);
+    return 1;
+  }
+  const TDrawParam pa = DeriveDrawParam(a), pb = DeriveDrawParam(b);
+  const auto refuse = [](const std::string& reason) {
+    std::fprintf(stderr, "sorapika-render: --zoom-to: %s\n", reason.c_str());
+    return 2;
+  };
+  if (pa.mandel != pb.mandel) return refuse("the two views are of different sets (Mandelbrot and Julia)");
+  if (!pa.mandel && !(SameBits(pa.kasanR, pb.kasanR) && SameBits(pa.kasanI, pb.kasanI))) {
+    return refuse("the two views have different Julia constants");
+  }
+  if (!SameColouring(pa, pb)) return refuse("the two views are coloured differently");
+  const ExtendedSquare sa{pa.kaisiR, pa.kaisiI, pa.range}, sb{pb.kaisiR, pb.kaisiI, pb.range};
+  if (auto problem = ZoomProblem(sa, sb, m.frames)) return refuse(*problem);
+
+  const long first = m.rangeGiven ? m.first : 0;
+  const long last = m.rangeGiven ? m.last : m.frames - 1;
+  const int size = o.size;
+
+  // The stream, when asked for: a file put in place at the end, or standard output.
+  std::optional<Output> y4mFile;
+  std::optional<Y4mStream> y4m;
+  std::function<bool(const void*, std::size_t)> writeY4m;
+  if (m.y4m) {
+    y4m.emplace(size, m.fpsNum, m.fpsDen);
+    if (*m.y4m == "-") {
+      writeY4m = [](const void* data, std::size_t n) { return std::fwrite(data, 1, n, stdout) == n; };
+    } else {
+      y4mFile.emplace(Output{*m.y4m});
+      if (!y4mFile->Open()) {
+        std::fprintf(stderr, "sorapika-render: cannot write %s\n", m.y4m->c_str());
+        return 1;
+      }
+      writeY4m = [&](const void* data, std::size_t n) {
+        return y4mFile->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) ==
+               static_cast<qint64>(n);
+      };
+    }
+  }
+
+  RowPipeline pipeline(o.threads);
+  const long frameCount = last - first + 1;
+  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, frameCount * size);
+  monitor.Frames(frameCount);
+  std::atomic<bool> cancelled{false};
+  monitor.CancelFlag(&cancelled);
+  FrameRows rows(pipeline, o.threads, size, o.supersample, m.smooth);
+  const auto interrupted = [&] { return monitor.interrupted() != 0; };
+  const auto stop = [&](const std::string& file) {
+    monitor.Stop();
+    if (interrupted()) return -monitor.interrupted();
+    if (file.empty()) {
+      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
+    } else {
+      std::fprintf(stderr, "sorapika-render: cannot write %s\n", file.c_str());
+    }
+    return 1;
+  };
+
+  for (long k = first; k <= last; ++k) {
+    const long done = k - first;
+    monitor.FrameStarted(k, done);
+    std::string name;
+    if (o.png) {
+      name = FrameFileName(*o.png, k);
+      if (m.resume && FileExists(name)) {
+        monitor.RowsDone((done + 1) * size);
+        continue;
+      }
+    }
+    TDrawParam p = pa;
+    if (k == m.frames - 1) {
+      p = pb;
+    } else if (k != 0) {
+      const ExtendedSquare s = ZoomFrame(sa, sb, m.frames, k);
+      p.kaisiR = s.re;
+      p.kaisiI = s.im;
+      p.range = s.width;
+    }
+    std::optional<Output> png;
+    std::unique_ptr<PictureRowWriter> pngWriter;
+    if (o.png) {
+      png.emplace(Output{name});
+      if (!png->Open() || !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) return stop(name);
+    }
+    rows.Start(p);
+    for (int y = 0; y < size; ++y) {
+      if (interrupted() || !rows.Next(cancelled)) return stop("");
+      monitor.RowsDone(done * size + y + 1);
+      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(name);
+      if (y4m) y4m->Row(y, rows.rgb());
+    }
+    if (png && !(pngWriter->Finish() && !interrupted() && png->sink->Commit() == PictureSaveError::kNone)) {
+      return stop(name);
+    }
+    if (y4m && !y4m->Flush(writeY4m)) return stop(*m.y4m);
+  }
+  if (y4mFile && !(!interrupted() && y4mFile->sink->Commit() == PictureSaveError::kNone)) return stop(*m.y4m);
+  if (m.y4m && *m.y4m == "-" && std::fflush(stdout) != 0) return stop("standard output");
+  monitor.Stop();
+  return 0;
+}
