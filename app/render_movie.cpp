@@ -125,6 +125,8 @@ class FrameRows {
     p_ = p;
     pitch_ = PitchOf(p.range, size_ * factor_);
     next_ = size_ * factor_ - 1;
+    band_.clear();  // the last frame's band
+    added_ = 0;
     if (!smooth_) pipeline_.Start(p_, pitch_, size_ * factor_, RowOrder::kDownward);
   }
 
