@@ -78,10 +78,15 @@ ExtendedSquare Expected(const ExtendedSquare& a, const ExtendedSquare& b, long n
   return {cr.ToExtended(), ci.ToExtended(), w.ToExtended()};
 }
 
+// The value as a long double of this machine, for printing and near checks.
+long double Ld(Extended v) {
+  Num n(v);
+  return mpfr_get_ld(n.get(), MPFR_RNDN);
+}
+
 std::string Show(const ExtendedSquare& s) {
   char text[200];
-  std::snprintf(text, sizeof text, "(%.21Lg, %.21Lg, %.21Lg)", static_cast<long double>(s.re),
-                static_cast<long double>(s.im), static_cast<long double>(s.width));
+  std::snprintf(text, sizeof text, "(%.21Lg, %.21Lg, %.21Lg)", Ld(s.re), Ld(s.im), Ld(s.width));
   return text;
 }
 
@@ -163,10 +168,10 @@ TEST(ZoomPath, WidthsAreGeometricAndTheFixedPointStays) {
   long double last = wa;
   for (long k = 1; k < n; ++k) {
     const ExtendedSquare s = ZoomFrame(kDefault, b, n, k);
-    const auto w = static_cast<long double>(s.width);
+    const long double w = Ld(s.width);
     EXPECT_NEAR(w / last, std::pow(wb / wa, 1.0L / (n - 1)), 1e-15L) << k;
-    EXPECT_NEAR((fr - static_cast<long double>(s.re)) / w, u, 1e-12L) << k;
-    EXPECT_NEAR((fi - static_cast<long double>(s.im)) / w, v, 1e-12L) << k;
+    EXPECT_NEAR((fr - Ld(s.re)) / w, u, 1e-12L) << k;
+    EXPECT_NEAR((fi - Ld(s.im)) / w, v, 1e-12L) << k;
     last = w;
   }
 }
