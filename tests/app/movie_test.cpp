@@ -191,18 +191,22 @@ TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
   EXPECT_EQ(Names("pieces"), Names("one"));
   for (const auto& name : Names("one")) EXPECT_EQ(Text(PathOf("pieces/" + name)), Text(PathOf("one/" + name))) << name;
 
-  // Interrupted after a few frames of a slower run (one thread, larger).
+  // A slower run (one thread, larger frames), interrupted.
   const auto slow = [&](const std::string& extra) {
     return std::string(SORAPIKA_RENDER) + " " +
-           MovieArgs(in1, in2, frames, "--size 120 --threads 1 --png " + Q(PathOf("resumed/m%04d.png")) + " " + extra);
+           MovieArgs(in1, in2, frames, "--size 80 --threads 1 --png " + Q(PathOf("resumed/m%04d.png")) + " " + extra);
   };
-  ASSERT_EQ(Renderer(MovieArgs(in1, in2, frames, "--size 120 --png " + Q(PathOf("one/big%04d.png")))).status, 0);
+  ASSERT_EQ(Renderer(MovieArgs(in1, in2, frames, "--size 80 --png " + Q(PathOf("one/big%04d.png")))).status, 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::execl("/bin/sh", "sh", "-c", ("exec " + slow("") + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Interrupted once the first frame is in place.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Names("resumed").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   ::kill(pid, SIGINT);
   int raw = 0;
   ::waitpid(pid, &raw, 0);
