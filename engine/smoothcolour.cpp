@@ -89,6 +89,16 @@ std::int32_t SmoothEscapeCount(int x, int r, Extended pitch, const TDrawParam& p
   }
 }
 
+void SmoothEscapeSpan(int r, int x0, int x1, Extended pitch, const TDrawParam& p, std::int32_t* counts,
+                      double* nu) {
+  for (int x = x0; x < x1; ++x) counts[x - x0] = SmoothEscapeCount(x, r, pitch, p, nu[x - x0]);
+}
+
+void SmoothColours(int n, const std::int32_t* counts, const double* nu, const TDrawParam& p,
+                   std::uint32_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = SmoothColor(counts[i], nu[i], p);
+}
+
 void SmoothColourRow(int r, int x0, int x1, Extended pitch, const TDrawParam& p, std::uint32_t* out) {
   for (int x = x0; x < x1; ++x) {
     double nu = 0;

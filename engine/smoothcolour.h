@@ -35,6 +35,15 @@ std::uint32_t SmoothColor(std::int32_t count, double nu, const TDrawParam& p);
 // order), and its smooth count in `nu` (the count itself for 600).
 std::int32_t SmoothEscapeCount(int x, int r, Extended pitch, const TDrawParam& p, double& nu);
 
+// Counts and smooth counts of pixels x0..x1-1 of row r into
+// counts[0..x1-x0) and nu[0..x1-x0), as SmoothEscapeCount gives them.
+void SmoothEscapeSpan(int r, int x0, int x1, Extended pitch, const TDrawParam& p, std::int32_t* counts,
+                      double* nu);
+
+// Packed colours of `n` pixels from their counts and smooth counts.
+void SmoothColours(int n, const std::int32_t* counts, const double* nu, const TDrawParam& p,
+                   std::uint32_t* out);
+
 // Packed colours of pixels x0..x1-1 of row r into out[0..x1-x0): SmoothColor
 // of each pixel's SmoothEscapeCount.
 void SmoothColourRow(int r, int x0, int x1, Extended pitch, const TDrawParam& p, std::uint32_t* out);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <vector>
 
 #include "engine/color.h"
 #include "engine/escape.h"
@@ -124,10 +125,21 @@ TEST(SmoothEscapeCount, CountsAreEscapeCounts) {
     const TDrawParam p = DeriveDrawParam(rec);
     const int size = 48;
     const Extended pitch = PitchOf(p.range, size);
+    std::vector<std::int32_t> counts(size);
+    std::vector<double> nus(size);
+    std::vector<std::uint32_t> colours(size), rowColours(size);
     for (int r = 0; r < size; ++r) {
+      // The span and row forms give the pixel's own values.
+      SmoothEscapeSpan(r, 0, size, pitch, p, counts.data(), nus.data());
+      SmoothColours(size, counts.data(), nus.data(), p, colours.data());
+      SmoothColourRow(r, 0, size, pitch, p, rowColours.data());
       for (int x = 0; x < size; ++x) {
         double nu = 0;
         const std::int32_t n = SmoothEscapeCount(x, r, pitch, p, nu);
+        ASSERT_EQ(counts[x], n);
+        ASSERT_EQ(nus[x], nu);
+        ASSERT_EQ(colours[x], SmoothColor(n, nu, p));
+        ASSERT_EQ(rowColours[x], colours[x]);
         ASSERT_EQ(n, EscapeCount(x, r, pitch, p)) << x << "," << r;
         // Below a band under the count; above it only where the orbit
         // lingers near the bound after escaping (beside c = -2).
