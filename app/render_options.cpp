@@ -45,7 +45,6 @@ constexpr const char* kHelp =
     "Example, a 4096 x 4096 poster of a saved view, smoothed:\n"
     "  sorapika-render --settings view.spk --size 4096 --supersample 2 --png poster.png\n";
 
-
 // The form of the value that `option` takes: empty for an option that takes
 // none, nullopt for a text that is no option.
 std::optional<std::string> ValueForm(std::string_view option) {
@@ -137,8 +136,12 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
       const std::optional<std::string> form = ValueForm(arg);
       if (!form) {
         const std::size_t equals = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && equals != std::string::npos && ValueForm(arg.substr(0, equals))) {
-          const std::string option = arg.substr(0, equals);
+        const std::string option = equals == std::string::npos ? arg : arg.substr(0, equals);
+        const std::optional<std::string> optionForm = ValueForm(option);
+        if (equals != std::string::npos && optionForm && optionForm->empty()) {
+          throw Refusal(ShownValue(arg) + ": " + option + " takes no value");
+        }
+        if (equals != std::string::npos && optionForm) {
           throw Refusal(ShownValue(arg) + ": give the value of " + option + " as the next argument (" + option +
                         " " + ShownValue(arg.substr(equals + 1)) + ")");
         }
@@ -157,6 +160,12 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
       }
       if (i + 1 >= argc) throw Refusal(arg + " needs a value, " + *form);
       const std::string value = argv[++i];
+      // An option where the value should be: the value was left out.
+      if (ValueForm(value)) {
+        std::string reason = arg + " needs a value, " + *form + ", before " + value;
+        if (*form == "a file name") reason += " (a file of that name can be given as ./" + value + ")";
+        throw Refusal(reason);
+      }
       if (arg == "--settings") {
         o.settings = FileName(arg, value);
       } else if (arg == "--bmp") {

@@ -273,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"-h"}, "unexpected argument -h: every argument is an option (--help lists them) or the value "
                         "after one"},
         Refused{{"--size=400"}, "--size=400: give the value of --size as the next argument (--size 400)"},
+        Refused{{"--quiet=1"}, "--quiet=1: --quiet takes no value"},
+        Refused{{"--bmp", "--quiet"}, "--bmp needs a value, a file name, before --quiet (a file of that name can be "
+                                      "given as ./--quiet)"},
+        Refused{{"--size", "--png", "p"}, "--size needs a value, a whole number from 16 to 65536, before --png"},
         Refused{{"--size", "400", "--size", "500"}, "--size given twice"},
         Refused{{"--size", "400", "--size", "400"}, "--size given twice"},
         Refused{{"--quiet", "--quiet"}, "--quiet given twice"},
@@ -367,6 +371,7 @@ TEST(RenderArgumentReading, TakesEveryValueOfEachRange) {
          o.counts = "c";
        })},
       {{"--png", "--odd name"}, With([](Options& o) { o.png = "--odd name"; })},
+      {{"--png", "./--png"}, With([](Options& o) { o.png = "./--png"; })},
       {{"--help", "--bogus", "--help"}, Options{}, true},
       {{"--size", "64", "--help", "--size", "0"}, With([](Options& o) { o.size = 64; }), true},
   };
