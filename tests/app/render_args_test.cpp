@@ -17,7 +17,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +49,12 @@ class Child {
       : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
     pid_ = ::fork();
     if (pid_ != 0) return;
+    // The test's own caller may have ignored or blocked some of them (a
+    // background job of a script ignores SIGINT): start from the defaults.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int sig : setup.ignored) std::signal(sig, SIG_IGN);
     if (setup.processor) {
       cpu_set_t set;
@@ -305,10 +310,14 @@ TEST_F(RenderArgs, EveryOptionGivenTwiceIsRefused) {
       {"--threads", {"2"}},              {"--repeat", {"2"}},          {"--quiet", {}},
   };
   const std::string usage = Usage(dir_);
-  const std::regex option("--[a-z-]+");
+  // Each "--name" of the usage line.
+  std::vector<std::string> names;
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    const std::size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    names.push_back(usage.substr(at, end - at));
+  }
   int checked = 0;
-  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
-    const std::string name = it->str();
+  for (const std::string& name : names) {
     if (name == "--help") continue;
     const auto values = sample.find(name);
     if (values == sample.end()) {

@@ -519,6 +519,9 @@ int WaitFor(pid_t pid, double seconds) {
 pid_t Start(const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The renderer keeps a signal that its caller ignored: start it with
+    // the defaults, whatever the test's own caller had set.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
