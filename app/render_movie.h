@@ -23,6 +23,10 @@ struct MovieOptions {
   bool smooth = false;
 };
 
+// The form of the value of a movie option ("a whole number from 1 to ..."),
+// empty for a flag, nothing for a text that is no movie option.
+std::optional<std::string> MovieValueForm(std::string_view option);
+
 // True when `arg` is a movie option that takes a value.
 bool IsMovieValueOption(std::string_view arg);
 // True when `arg` is a movie option without a value (--resume, --smooth).
