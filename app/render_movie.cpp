@@ -279,10 +279,8 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     return 1;
   }
   const TDrawParam pa = DeriveDrawParam(a), pb = DeriveDrawParam(b);
-  const auto refuse = [](const std::string& reason) {
-    std::fprintf(stderr, "sorapika-render: --zoom-to: %s\n", reason.c_str());
-    return 2;
-  };
+  // Refused as arguments are: the reason, then the usage line, status 2.
+  const auto refuse = [](const std::string& reason) -> int { Refuse("--zoom-to: " + reason); };
   if (pa.mandel != pb.mandel) return refuse("the two views are of different sets (Mandelbrot and Julia)");
   if (!pa.mandel && !(SameBits(pa.kasanR, pb.kasanR) && SameBits(pa.kasanI, pb.kasanI))) {
     return refuse("the two views have different Julia constants");

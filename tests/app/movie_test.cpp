@@ -318,8 +318,11 @@ TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
   }
   const Outcome run = Renderer(args);
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find(std::string("sorapika-render: ") ), std::string::npos);
-  EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
+  // One line with the reason, then the usage.
+  EXPECT_EQ(run.err.rfind("sorapika-render: ", 0), 0u) << run.err;
+  const std::string first = run.err.substr(0, run.err.find('\n'));
+  EXPECT_NE(first.find(GetParam().reason), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nusage: sorapika-render"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(dir_ / "out")) << "nothing written";
 }
 
