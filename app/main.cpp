@@ -2,6 +2,7 @@
 // configuration, nothing saved (not even by Qt on the program's behalf).
 #include <QApplication>
 #include <QByteArray>
+#include <optional>
 
 #include "engine/numtext.h"
 #include "platform/appsetup.h"
@@ -13,9 +14,14 @@ int main(int argc, char* argv[]) {
   // Positions and sizes are pixels, never scaled.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+  // Qt's runtime folder, made for this run where the user has none.
+  TRuntimeFolder runtime;
   // Only the program's own name goes to Qt, so that no argument is read.
   int qtArgc = argc > 0 ? 1 : 0;
+  std::optional<TDisplayGuard> guard(std::in_place, &runtime);
+  // Without a display the guard ends the program here, with one line.
   QApplication app(qtArgc, argv);
+  guard.reset();
   // Qt's own texts in Japanese; Qt's settings kept for this run only.
   const TApplicationSetup setup;
 
