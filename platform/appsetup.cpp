@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -154,4 +159,89 @@ TDisplayGuard::~TDisplayGuard() {
   guardState = nullptr;
   for (const HeldMessage& m : state->held) HandOn(state->previous, m);
   delete state;
+}
+
+// ---------------------------------------------------------------------------
+// TSignalQuit
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct SignalState {
+  int pipe[2] = {-1, -1};  // the handler writes the signal's number here
+  struct sigaction previous[3] {};
+  bool installed[3] = {false, false, false};
+  std::unique_ptr<QSocketNotifier> notifier;
+  int received = 0;
+};
+
+SignalState* signalState = nullptr;
+volatile sig_atomic_t signalPipe = -1;
+
+extern "C" void NoteSignal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  if (signalPipe >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe, &number, 1);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+TSignalQuit::TSignalQuit() {
+  signalState = new SignalState;
+  SignalState& state = *signalState;
+  if (::pipe2(state.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signalPipe = state.pipe[1];
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction now {};
+    if (::sigaction(kQuitSignals[i], nullptr, &now) != 0) continue;
+    if (now.sa_handler == SIG_IGN) continue;  // the caller's choice stays
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    state.installed[i] = ::sigaction(kQuitSignals[i], &action, &state.previous[i]) == 0;
+  }
+}
+
+TSignalQuit::~TSignalQuit() {
+  SignalState* state = signalState;
+  for (int i = 0; i < 3; ++i)
+    if (state->installed[i]) ::sigaction(kQuitSignals[i], &state->previous[i], nullptr);
+  state->notifier.reset();
+  signalPipe = -1;
+  for (const int fd : state->pipe)
+    if (fd >= 0) ::close(fd);
+  signalState = nullptr;
+  delete state;
+}
+
+void TSignalQuit::Listen() {
+  SignalState& state = *signalState;
+  if (state.pipe[0] < 0 || state.notifier) return;
+  state.notifier = std::make_unique<QSocketNotifier>(state.pipe[0], QSocketNotifier::Read);
+  QObject::connect(state.notifier.get(), &QSocketNotifier::activated, [] {
+    SignalState& s = *signalState;
+    unsigned char number = 0;
+    while (::read(s.pipe[0], &number, 1) == 1)
+      if (s.received == 0) s.received = number;
+    // Every loop ends, a dialog's too.
+    if (s.received != 0) QCoreApplication::exit(0);
+  });
+}
+
+int TSignalQuit::Received() const { return signalState->received; }
+
+void TSignalQuit::EndBySignal(int signal) {
+  std::fflush(nullptr);
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached
 }

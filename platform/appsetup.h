@@ -85,3 +85,30 @@ class TDisplayGuard {
   TDisplayGuard(const TDisplayGuard&) = delete;
   TDisplayGuard& operator=(const TDisplayGuard&) = delete;
 };
+
+// ---------------------------------------------------------------------------
+// Signals
+
+// Turns SIGINT, SIGTERM and SIGHUP into an orderly end: from its making on,
+// such a signal is noted (each signal that the process was started with
+// ignored stays ignored); once Listen has been called, the noted signal
+// ends every event loop of the application, so that the program ends as
+// after 終了 (the window's clean-up runs, the folders of the run go), and
+// the program then ends by that signal (EndBySignal). One at a time; the
+// previous actions come back when it ends.
+class TSignalQuit {
+ public:
+  TSignalQuit();
+  ~TSignalQuit();
+  TSignalQuit(const TSignalQuit&) = delete;
+  TSignalQuit& operator=(const TSignalQuit&) = delete;
+
+  // Starts watching in the application's event loop (needs the application
+  // object); a signal noted before is acted on once the loop runs.
+  void Listen();
+  // The signal that ended the loop, 0 while none did.
+  int Received() const;
+  // Ends the process by `signal` with its default action (killed by it, as
+  // the caller expects of a program that a signal ends).
+  [[noreturn]] static void EndBySignal(int signal);
+};
