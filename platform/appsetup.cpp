@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,10 +12,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -172,7 +171,8 @@ struct SignalState {
   int pipe[2] = {-1, -1};  // the handler writes the signal's number here
   struct sigaction previous[3] {};
   bool installed[3] = {false, false, false};
-  std::unique_ptr<QSocketNotifier> notifier;
+  // A child of the application object, gone with it at the latest.
+  QPointer<QSocketNotifier> notifier;
   int received = 0;
 };
 
@@ -211,7 +211,7 @@ TSignalQuit::~TSignalQuit() {
   SignalState* state = signalState;
   for (int i = 0; i < 3; ++i)
     if (state->installed[i]) ::sigaction(kQuitSignals[i], &state->previous[i], nullptr);
-  state->notifier.reset();
+  delete state->notifier.data();
   signalPipe = -1;
   for (const int fd : state->pipe)
     if (fd >= 0) ::close(fd);
@@ -222,8 +222,9 @@ TSignalQuit::~TSignalQuit() {
 void TSignalQuit::Listen() {
   SignalState& state = *signalState;
   if (state.pipe[0] < 0 || state.notifier) return;
-  state.notifier = std::make_unique<QSocketNotifier>(state.pipe[0], QSocketNotifier::Read);
-  QObject::connect(state.notifier.get(), &QSocketNotifier::activated, [] {
+  state.notifier =
+      new QSocketNotifier(state.pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(state.notifier.data(), &QSocketNotifier::activated, [] {
     SignalState& s = *signalState;
     unsigned char number = 0;
     while (::read(s.pipe[0], &number, 1) == 1)
