@@ -29,7 +29,7 @@ start() {
         "$sorapika" >"$work/out" 2>"$work/err" </dev/null &
   fi
   pid=$!
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1200); do  # up to a minute (sanitizers, emulation)
     if [ -n "$(ls -d "$work/tmp"/sorapika-qt-* 2>/dev/null)" ] &&
        [ -n "$(ls -d "$work/tmp"/sorapika-runtime-* 2>/dev/null)" ]; then
       sleep 0.2  # the window's first events
@@ -44,7 +44,7 @@ start() {
 # Waits for the window to end; sets `status`.
 finish() {
   local n
-  for n in $(seq 1 200); do
+  for n in $(seq 1 600); do  # up to half a minute
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
