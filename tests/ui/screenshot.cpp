@@ -125,22 +125,9 @@ QImage Labelled(const QImage& grabbed) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  const QStringList args = QCoreApplication::arguments();
-  const bool labelled = args.size() == 3 && args[1] == QLatin1String("--labelled");
-  if (args.size() > 2 && !labelled) {
-    std::fprintf(stderr, "usage: sorapika-screenshot [OUTDIR | --labelled FILE]\n");
-    return 2;
-  }
-  const QString out = labelled ? args[2] : args.size() > 1 ? args[1] : QStringLiteral(".");
-  QDir().mkpath(labelled ? QFileInfo(out).absolutePath() : out);
-
-  new TForm1;
+// Takes the pictures of the window Form1 (see the head of the file); 0 when
+// all are written.
+int Take(bool labelled, const QString& out) {
   Form1->show();
   if (!QTest::qWaitForWindowExposed(Form1)) return 1;
 
@@ -162,7 +149,6 @@ int main(int argc, char* argv[]) {
   if (Form1->kaisiRF->text().size() != 12) {
     std::fprintf(stderr, "sorapika-screenshot: the clicks wrote the corner %s\n",
                  qPrintable(Form1->kaisiRF->text()));
-    delete Form1;
     return 1;
   }
   if (labelled) {
@@ -176,6 +162,28 @@ int main(int argc, char* argv[]) {
     if (!Form1->grab().save(click)) return 1;
     std::printf("%s\n%s\n%s\n", qPrintable(startup), qPrintable(drawn), qPrintable(click));
   }
-  delete Form1;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  const bool labelled = args.size() == 3 && args[1] == QLatin1String("--labelled");
+  if (args.size() > 2 && !labelled) {
+    std::fprintf(stderr, "usage: sorapika-screenshot [OUTDIR | --labelled FILE]\n");
+    return 2;
+  }
+  const QString out = labelled ? args[2] : args.size() > 1 ? args[1] : QStringLiteral(".");
+  QDir().mkpath(labelled ? QFileInfo(out).absolutePath() : out);
+
+  // The window goes before the program ends, on every path: its worker
+  // must be halted first.
+  new TForm1;
+  const int status = Take(labelled, out);
+  delete Form1;
+  return status;
 }
