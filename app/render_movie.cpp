@@ -371,6 +371,7 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     }
     if (y4m && !y4m->Flush(writeY4m)) return stop(*m.y4m);
   }
+  monitor.FrameStarted(last, frameCount);  // every frame done
   if (y4mFile && !(!interrupted() && y4mFile->sink->Commit() == PictureSaveError::kNone)) return stop(*m.y4m);
   if (m.y4m && *m.y4m == "-" && std::fflush(stdout) != 0) return stop("standard output");
   monitor.Stop();

@@ -3,6 +3,7 @@
 // colouring as the renderer draws it.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +288,44 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(differs, 0) << "the view shows no smoothing";
+}
+
+// The progress line of a movie on a terminal: frames done, the frame being
+// drawn and the time left.
+TEST_F(Movie, ProgressLineShowsTheFrames) {
+  const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
+  const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
+  fs::create_directories(dir_ / "f");
+  const std::vector<std::string> args{SORAPIKA_RENDER, "--settings", in1, "--zoom-to", in2, "--frames", "30",
+                                      "--size", "120", "--threads", "1", "--png", PathOf("f/%d.png")};
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  ::close(master);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  EXPECT_NE(text.find("/30 frames  frame "), std::string::npos) << text;
+  EXPECT_NE(text.find(" left"), std::string::npos) << text;
+  // The completed line at the end: every frame done.
+  EXPECT_NE(text.find("100%  30/30 frames"), std::string::npos) << text;
 }
 
 struct Refusal {
