@@ -300,6 +300,9 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   if (m.y4m) {
     y4m.emplace(size, m.fpsNum, m.fpsDen);
     if (*m.y4m == "-") {
+      if (::isatty(STDOUT_FILENO) == 1) {
+        Refuse("--y4m - writes the stream to standard output, which is a terminal here; pipe it or give a file");
+      }
       writeY4m = [](const void* data, std::size_t n) { return std::fwrite(data, 1, n, stdout) == n; };
     } else {
       y4mFile.emplace(Output{*m.y4m});
