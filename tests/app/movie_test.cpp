@@ -288,6 +288,28 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(differs, 0) << "the view shows no smoothing";
+
+  // With 2 x 2 sub-pixels each pixel is the mean of its sub-pixels' smooth
+  // colours, halves up.
+  ASSERT_EQ(Renderer("--settings " + Q(b_) + " --smooth --size 16 --supersample 2 --png " + Q(PathOf("s2.png"))).status, 0);
+  const Rgb small = ReadPng(Text(PathOf("s2.png")));
+  const Extended subPitch = PitchOf(p.range, 32);
+  int wrongMeans = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      unsigned sum[3] = {0, 0, 0};
+      for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+          double nu = 0;
+          const std::int32_t n = SmoothEscapeCount(2 * x + i, 2 * (15 - y) + j, subPitch, p, nu);
+          const std::uint32_t c = SmoothColor(n, nu, p);
+          for (int b = 0; b < 3; ++b) sum[b] += (c >> (8 * b)) & 0xFF;
+        }
+      }
+      for (int b = 0; b < 3; ++b) wrongMeans += small.bytes[(static_cast<std::size_t>(y) * 16 + x) * 3 + b] != (sum[b] + 2) / 4;
+    }
+  }
+  EXPECT_EQ(wrongMeans, 0);
 }
 
 // The progress line of a movie on a terminal: frames done, the frame being
