@@ -5,6 +5,8 @@
 bool SameView(const TSettingRec& a, const TSettingRec& b) {
   TSettingRec bb = b;
   bb.kakudai = a.kakudai;
+  bb.gap1 = a.gap1;
+  bb.gap2 = a.gap2;
   return SameRecord(a, bb);
 }
 

@@ -10,7 +10,9 @@
 inline constexpr std::size_t kViewHistoryCapacity = 1000;
 
 // True when the two records are the same view: every byte of their file
-// layout equal except those of the zoom selector `kakudai`.
+// layout equal except those of the zoom selector `kakudai` and the gaps,
+// which no drawing shows (a drawing's record takes its gaps from the
+// panel's staging record, not from the record shown).
 bool SameView(const TSettingRec& a, const TSettingRec& b);
 
 // A list of records with a current position. Empty at first; it lives as

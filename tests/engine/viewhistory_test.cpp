@@ -102,25 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
                       {'b', 0, 2, true, true, 3}}}),
     [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
-TEST(ViewHistory, EntriesDifferingOnlyInTheZoomSelectorAreOneView) {
+TEST(ViewHistory, EntriesDifferingOnlyInTheZoomSelectorOrTheGapsAreOneView) {
   ViewHistory h;
   h.Record(View(1, 2));
   h.Record(View(1, 3));
+  TSettingRec gaps = View(1);
+  gaps.gap1 = {0xAB, 0xCD};
+  gaps.gap2 = {0x12, 0x34};
+  h.Record(gaps);
   EXPECT_EQ(h.Size(), 1u);
   EXPECT_EQ(h.At(0).kakudai, 2);  // the entry as first recorded
+  EXPECT_EQ(h.At(0).gap1[0], 0);
   EXPECT_TRUE(SameView(View(1, 0), View(1, -1)));
+  EXPECT_TRUE(SameView(View(1), gaps));
   EXPECT_FALSE(SameView(View(1), View(2)));
 }
 
 TEST(ViewHistory, EveryOtherByteMakesADifferentView) {
   const TSettingRec base = View(1);
-  std::vector<TSettingRec> changed(6, base);
+  std::vector<TSettingRec> changed(7, base);
   changed[0].aka = 254;
   changed[1].hanten = 1;
   changed[2].mandel = 0;
-  changed[3].gap1[0] = 1;
+  changed[3].bc = 1;
   changed[4].range = base.range * 2;
   changed[5].kasanI = -base.kasanI;
+  changed[6].kyoukai = 0;
   for (const TSettingRec& c : changed) {
     EXPECT_FALSE(SameView(base, c));
     ViewHistory h;
