@@ -10,15 +10,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sorapika-render [--settings FILE] [--bmp FILE] [--png FILE] [--counts FILE]\n"
-    "                       [--size N] [--supersample K] [--threads N] [--repeat N]\n"
-    "                       [--quiet] [--help]\n";
+    "usage: sorapika-render [--settings FILE | --view FILE] [--bmp FILE] [--png FILE]\n"
+    "                       [--counts FILE] [--size N] [--supersample K] [--threads N]\n"
+    "                       [--repeat N] [--quiet] [--help]\n";
 
 constexpr const char* kHelp =
     "Draws the picture of a settings file (.spk), or of the built-in defaults, exactly\n"
     "as the window draws it after loading that file and starting; at 400 x 400 by\n"
     "default, or the same square of the plane at any size.\n"
     "  --settings FILE    settings file to draw (default: the built-in defaults)\n"
+    "  --view FILE        view text to draw (\"sorapika-view 1\", as the window's\n"
+    "                     表示をコピー puts it on the clipboard); - reads standard\n"
+    "                     input; not with --settings\n"
     "  --bmp FILE         write the picture as a 24-bit BMP file (at most 4 GiB:\n"
     "                     sizes up to 37837)\n"
     "  --png FILE         write the picture as an 8-bit RGB PNG file\n"
@@ -79,6 +82,8 @@ Options ParseArguments(int argc, char** argv) {
     const std::string value = argv[++i];
     if (arg == "--settings" && !o.settings) {
       o.settings = value;
+    } else if (arg == "--view" && !o.view) {
+      o.view = value;
     } else if (arg == "--bmp" && !o.bmp) {
       o.bmp = value;
     } else if (arg == "--png" && !o.png) {
@@ -112,6 +117,9 @@ Options ParseArguments(int argc, char** argv) {
     } else {
       BadArguments();
     }
+  }
+  if (o.view && o.settings) {
+    Refuse("--view cannot go with --settings: a view text holds the whole of the settings");
   }
   if (o.counts && o.supersample > 1) {
     Refuse("--supersample cannot go with --counts: the counts are those of the picture's own pixels");

@@ -12,6 +12,7 @@ constexpr int kMaxSupersample = 8;
 
 struct Options {
   std::optional<std::string> settings, bmp, png, counts;
+  std::optional<std::string> view;  // a view text file, "-" standard input
   unsigned threads = 0;
   long repeat = 1;
   int size = kPictureSize;

@@ -436,8 +436,6 @@ bool Fail(ViewTextError& err, int line, std::string_view key, std::string reason
   return false;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -538,9 +536,9 @@ bool ReadEntries(const std::vector<std::string_view>& lines, std::size_t from,
     const std::string_view value = Trim(line.substr(eq + 1));
     if (key.empty()) return Fail(err, lineNo, "", "no key before \"=\"", "「=」の前にキーがありません");
     if (FindKey(key) == nullptr)
-      return Fail(err, lineNo, key, "unknown key " + Quoted(key), "知らないキー " + std::string(key) + " です");
+      return Fail(err, lineNo, key, "unknown key", "知らないキー " + std::string(key) + " です");
     if (entries.count(key) != 0)
-      return Fail(err, lineNo, key, Quoted(key) + " given twice", std::string(key) + " が二度あります");
+      return Fail(err, lineNo, key, "given twice", std::string(key) + " が二度あります");
     entries[key] = Entry{lineNo, value};
   }
   return true;
@@ -553,7 +551,7 @@ bool StoreValue(const KeyDef& def, const Entry& e, ViewText& view, ViewTextError
   const auto bad = [&](const char* enExtra = nullptr, const char* jaExtra = nullptr) {
     const FormText f = FormOf(def.form);
     return Fail(err, e.line, key,
-                Quoted(key) + (enExtra ? std::string(" ") + enExtra : " must be " + std::string(f.en)),
+                enExtra ? std::string(enExtra) : "must be " + std::string(f.en),
                 std::string(key) + (jaExtra ? std::string(" ") + jaExtra
                                             : " の値は" + std::string(f.ja) + "で書いてください"));
   };
@@ -574,7 +572,7 @@ bool StoreValue(const KeyDef& def, const Entry& e, ViewText& view, ViewTextError
       Extended x = 0;
       const ExtendedParse res = ParseExtended(v, x);
       if (res == ExtendedParse::kOverflow)
-        return bad("is too large for the extended format", "の値が拡張精度の範囲を超えています");
+        return bad("too large for the extended format", "の値が拡張精度の範囲を超えています");
       if (res != ExtendedParse::kOk) return bad();
       if (key == "corner-re") r.kaisiR = x;
       if (key == "corner-im") r.kaisiI = x;
@@ -674,7 +672,7 @@ bool ParseViewText(std::string_view text, ViewText& out, ViewTextError& err) {
         (def->belongs == Belongs::kExactOnly && !exact)) {
       const std::string arith = exact ? "exact" : "extended";
       return Fail(err, entry.line, def->key,
-                  Quoted(def->key) + " is not a key of a view with arithmetic = " + arith,
+                  "not a key of a view with arithmetic = " + arith,
                   std::string(def->key) + " は arithmetic = " + arith + " の表示のキーではありません");
     }
     if (!StoreValue(*def, entry, view, err)) return false;
@@ -685,7 +683,7 @@ bool ParseViewText(std::string_view text, ViewText& out, ViewTextError& err) {
     if ((d.belongs == Belongs::kExtendedOnly && exact) || (d.belongs == Belongs::kExactOnly && !exact))
       continue;
     if (entries.count(d.key) == 0)
-      return Fail(err, lastLine, d.key, Quoted(d.key) + " is missing", std::string(d.key) + " がありません");
+      return Fail(err, lastLine, d.key, "missing from the text", std::string(d.key) + " がありません");
   }
   out = view;
   return true;

@@ -53,8 +53,9 @@ struct ViewText {
 };
 
 // Why a text was refused: its line (1 = the first line of the text), the key
-// of that line when it has one, and the reason in English (`reason`, for the
-// renderer) and in Japanese (`reasonJa`, for the window).
+// concerned when there is one, and the reason in English (`reason`, for the
+// renderer, which prints it after the line and the key: "must be 0 or 1")
+// and in Japanese (`reasonJa`, for the window, a sentence naming the key).
 struct ViewTextError {
   int line = 0;
   std::string key;

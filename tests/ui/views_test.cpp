@@ -4,6 +4,8 @@
 // answered by ScriptedDialogs).
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -25,6 +27,10 @@
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
 #include "ui/views.h"
+
+#ifndef SORAPIKA_RENDER_EXE
+#error "SORAPIKA_RENDER_EXE: the path of sorapika-render"
+#endif
 
 namespace {
 
@@ -72,6 +78,11 @@ bool DrawView(const QStringList& view) {
   }
   QTest::mouseClick(Form1->Button1, Qt::LeftButton);
   return drawing.load() && ProcessEventsUntil(DrawingEnded);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool WaitForTheDrawing() { return drawing.load() && ProcessEventsUntil(DrawingEnded); }
@@ -443,6 +454,39 @@ class ViewsTest : public QObject {
     QVERIFY(SameRecord(settei, before));
     scripted->asked.erase(scripted->asked.begin());  // the file dialog
     QVERIFY(scripted->asked.empty());
+  }
+
+  // The renderer's --view of a copied text draws the picture that its
+  // --settings draws of the saved settings file, and that the window saved.
+  void copiedTextDrawsWhatTheSavedFileDraws() {
+    QVERIFY(DrawView({"-0.8", "0.05", "0.3"}));
+    QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(123, 234));
+    QVERIFY(WaitForTheDrawing());
+    Wheel(321, 45, 120);
+    QVERIFY(WaitForTheDrawing());
+    Form1->KY1->trigger();
+    const QString txt = dir->filePath("view.txt");
+    {
+      QFile f(txt);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QGuiApplication::clipboard()->text().toUtf8());
+    }
+    const QString spk = dir->filePath("view.spk");
+    const QString shown = dir->filePath("shown.bmp");
+    scripted->fileAnswers = {spk.toStdString(), shown.toStdString()};
+    Form1->KS2->trigger();
+    Form1->KS1->trigger();
+    const auto render = [this](const QStringList& args) {
+      QProcess p;
+      p.start(SORAPIKA_RENDER_EXE, args);
+      return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QVERIFY(render({"--quiet", "--view", txt, "--bmp", dir->filePath("view.bmp")}));
+    QVERIFY(render({"--quiet", "--settings", spk, "--bmp", dir->filePath("settings.bmp")}));
+    const QByteArray fromView = ReadAll(dir->filePath("view.bmp"));
+    QCOMPARE(fromView.size(), 54 + 400 * 400 * 3);
+    QVERIFY(fromView == ReadAll(dir->filePath("settings.bmp")));
+    QVERIFY(fromView == ReadAll(shown));
   }
 
   void badTextsAreRefused_data() {
