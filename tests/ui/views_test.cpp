@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,17 +88,17 @@ QByteArray ReadAll(const QString& path) {
 
 bool WaitForTheDrawing() { return drawing.load() && ProcessEventsUntil(DrawingEnded); }
 
+Extended Pow10(int e) { return ParseReal("1e" + std::to_string(e)).value(); }
+
+Extended Abs(Extended v) { return v < 0 ? -v : v; }
+
 // The step of the click path's corner text for `v`: nine decimals, fewer
 // once the text's twelve significant digits reach before the point.
 Extended CornerTextStep(Extended v) {
-  const long double a = std::fabs(static_cast<long double>(static_cast<double>(v)));
   int before = 1;
-  while (before < 40 && a >= std::pow(10.0L, before)) ++before;
-  const int decimals = before <= 3 ? 9 : 12 - before;
-  return static_cast<Extended>(static_cast<double>(std::pow(10.0L, -decimals)));
+  while (before < 40 && Abs(v) >= Pow10(before)) ++before;
+  return Pow10(before <= 3 ? -9 : before - 12);
 }
-
-double Abs(Extended v) { return std::fabs(static_cast<double>(v)); }
 
 // A record unlike the defaults in every group.
 TSettingRec Sample() {
@@ -199,7 +200,8 @@ class ViewsTest : public QObject {
     const Extended pointR = x * before.range * kStep + before.kaisiR;
     const Extended pointI = y * before.range * kStep + before.kaisiI;
     Extended newRange = before.range;
-    for (int n = 0; n < std::abs(delta) / 120; ++n) newRange = delta > 0 ? newRange / 2 : newRange * 2;
+    for (int n = 0; n < std::abs(delta) / 120; ++n)
+      newRange = delta > 0 ? newRange / Extended(2) : newRange * Extended(2);
     // The click path's number forms of the wheel's corner and range.
     const QStringList forms = {
         QString::fromStdString(ClickCornerText(pointR - x * newRange * kStep)),
@@ -230,11 +232,12 @@ class ViewsTest : public QObject {
     // to within half a pixel or half the corner text's step.
     const Extended nowR = x * settei.range * kStep + settei.kaisiR;
     const Extended nowI = y * settei.range * kStep + settei.kaisiI;
-    const double halfPixel = Abs(settei.range * kStep) / 2;
-    const double tolR = std::max(halfPixel, Abs(CornerTextStep(settei.kaisiR)) / 2) * (1 + 1e-9);
-    const double tolI = std::max(halfPixel, Abs(CornerTextStep(settei.kaisiI)) / 2) * (1 + 1e-9);
-    QVERIFY2(Abs(nowR - pointR) <= tolR, qPrintable(QString::number(Abs(nowR - pointR))));
-    QVERIFY2(Abs(nowI - pointI) <= tolI, qPrintable(QString::number(Abs(nowI - pointI))));
+    const Extended halfPixel = Abs(settei.range * kStep) / 2;
+    const Extended slack = ParseReal("1.000000001").value();
+    const Extended tolR = std::max(halfPixel, CornerTextStep(settei.kaisiR) / 2) * slack;
+    const Extended tolI = std::max(halfPixel, CornerTextStep(settei.kaisiI) / 2) * slack;
+    QVERIFY2(Abs(nowR - pointR) <= tolR, GeneralText(Abs(nowR - pointR), 6).c_str());
+    QVERIFY2(Abs(nowI - pointI) <= tolI, GeneralText(Abs(nowI - pointI), 6).c_str());
   }
 
   // Fractions of a notch add up; whole notches act, the rest waits.
