@@ -87,8 +87,10 @@ void TImage::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TImage::wheelEvent(QWheelEvent* event) {
-  // The vertical wheel only; a horizontal turn is left to the parent.
-  const int delta = event->angleDelta().y();
+  // The vertical wheel only; a horizontal turn is left to the parent. The
+  // sign follows the wheel itself, whatever the system's scrolling
+  // direction ("natural" scrolling inverts the deltas and says so).
+  const int delta = event->inverted() ? -event->angleDelta().y() : event->angleDelta().y();
   if (delta == 0) {
     event->ignore();
     return;

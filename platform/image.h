@@ -58,7 +58,9 @@ class TImage : public QWidget {
   // it is held (then x and y can lie outside the picture).
   void MouseMove(TShiftState shift, int x, int y);
   // The mouse wheel turned over the control by `delta` eighths of a degree
-  // (120 a notch; positive away from the user), with the cursor at x, y.
+  // (120 a notch; positive when the wheel turns away from the user, also
+  // where the system inverts the scrolling direction), with the cursor at
+  // x, y.
   void MouseWheel(TShiftState shift, int delta, int x, int y);
 
  protected:

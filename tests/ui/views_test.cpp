@@ -42,11 +42,13 @@ const std::vector<std::string> kInputError = {
 const Extended kStep = ExtBits(0x3FF6, 0xA3D70A3D70A3D70AULL);
 
 // A turn of the wheel over the picture at (x, y) by `delta` eighths of a
-// degree (positive: away from the user).
-void Wheel(int x, int y, int delta) {
+// degree (positive: away from the user). With `inverted` the system's
+// scrolling direction is reversed: the event's delta has the other sign.
+void Wheel(int x, int y, int delta, bool inverted = false) {
   const QPointF local(x, y);
-  QWheelEvent e(local, Form1->screen->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
-                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent e(local, Form1->screen->mapToGlobal(local), QPoint(),
+                QPoint(0, inverted ? -delta : delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, inverted);
   QApplication::sendEvent(Form1->screen, &e);
 }
 
@@ -162,29 +164,34 @@ class ViewsTest : public QObject {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<int>("delta");
     QTest::addColumn<QStringList>("written");  // expected fields; empty: not checked by text
+    QTest::addColumn<bool>("inverted");        // the system's scrolling direction reversed
 
     const QStringList none;
     QTest::newRow("in at the centre") << none << 2 << QPoint(200, 199) << 120
-                                      << QStringList{"-1.375000000", "-0.625000000", "1.25"};
+                                      << QStringList{"-1.375000000", "-0.625000000", "1.25"}
+                                      << false;
+    QTest::newRow("in at the centre, inverted scrolling")
+        << none << 2 << QPoint(200, 199) << 120
+        << QStringList{"-1.375000000", "-0.625000000", "1.25"} << true;
     QTest::newRow("out at the bottom-left corner")
         << none << 3 << QPoint(0, 399) << -120
-        << QStringList{"-2.000000000", "-1.250000000", "5"};
+        << QStringList{"-2.000000000", "-1.250000000", "5"} << false;
     QTest::newRow("in at the top-right pixel")
         << none << 0 << QPoint(399, 0) << 120
-        << QStringList{"-0.753125000", "-0.003125000", "1.25"};
+        << QStringList{"-0.753125000", "-0.003125000", "1.25"} << false;
     QTest::newRow("two notches in at once")
         << none << 1 << QPoint(100, 300) << 240
-        << QStringList{"-1.531250000", "-0.785937500", "0.625"};
-    QTest::newRow("three notches out") << none << 2 << QPoint(37, 251) << -360 << none;
+        << QStringList{"-1.531250000", "-0.785937500", "0.625"} << false;
+    QTest::newRow("three notches out") << none << 2 << QPoint(37, 251) << -360 << none << false;
     QTest::newRow("in, off centre, zoomed view")
-        << QStringList{"-0.75", "0.05", "0.01"} << 2 << QPoint(311, 47) << 120 << none;
+        << QStringList{"-0.75", "0.05", "0.01"} << 2 << QPoint(311, 47) << 120 << none << false;
     QTest::newRow("in below the corner's step")
         << QStringList{"-0.743643887", "0.131825904", "1E-7"} << 2 << QPoint(123, 321) << 120
-        << none;
+        << none << false;
     QTest::newRow("out beyond a thousand")
-        << QStringList{"123456.789", "-2000", "2.5"} << 2 << QPoint(10, 10) << -120 << none;
+        << QStringList{"123456.789", "-2000", "2.5"} << 2 << QPoint(10, 10) << -120 << none << false;
     QTest::newRow("in, Julia-sized view")
-        << QStringList{"-1.6", "-1.6", "3.2"} << 2 << QPoint(250, 150) << 120 << none;
+        << QStringList{"-1.6", "-1.6", "3.2"} << 2 << QPoint(250, 150) << 120 << none << false;
   }
   void wheelKeepsThePointUnderTheCursor() {
     QFETCH(QStringList, view);
@@ -192,6 +199,7 @@ class ViewsTest : public QObject {
     QFETCH(QPoint, at);
     QFETCH(int, delta);
     QFETCH(QStringList, written);
+    QFETCH(bool, inverted);
     QVERIFY(DrawView(view));
     Form1->ComboBox2->SetItemIndex(zoom);
     const TSettingRec before = settei;
@@ -211,7 +219,7 @@ class ViewsTest : public QObject {
 
     // A failed start: the texts stay, settei and the list do not move.
     Form1->akaF->SetText("x");
-    Wheel(at.x(), at.y(), delta);
+    Wheel(at.x(), at.y(), delta, inverted);
     QCOMPARE(scripted->Messages(), kInputError);
     QVERIFY(!drawing.load());
     QCOMPARE(Fields(), forms);
@@ -219,7 +227,7 @@ class ViewsTest : public QObject {
     QCOMPARE(Form1->ComboBox2->ItemIndex(), zoom);
 
     Form1->akaF->SetText("255");
-    Wheel(at.x(), at.y(), delta);
+    Wheel(at.x(), at.y(), delta, inverted);
     QVERIFY(drawing.load());
     QCOMPARE(scripted->Messages(), kInputError);  // no second message
     QVERIFY(WaitForTheDrawing());
