@@ -86,7 +86,7 @@ int Render(const Options& o) {
   const bool pictures = bmp || png;
 
   RowPipeline pipeline(o.threads);
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
+  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, std::int64_t{o.repeat} * size);
   ColourRows colours(size, k);
   std::vector<std::int32_t> row;
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
@@ -107,7 +107,7 @@ int Render(const Options& o) {
         std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
         return 1;
       }
-      monitor.RowsDone(rep * size + (i + 1) / k);
+      monitor.RowsDone(std::int64_t{rep} * size + (i + 1) / k);
       if (!last) continue;
       if (counts) {
         for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + r] = row[x];

@@ -241,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "--view cannot go with --settings: a view text holds the whole of the settings"},
         ArgsCase{"SettingsFirst", "--settings SPK --view TXT",
                  "--view cannot go with --settings: a view text holds the whole of the settings"},
-        ArgsCase{"Twice", "--view TXT --view TXT", ""}),
+        ArgsCase{"Twice", "--view TXT --view TXT", "--view given twice"},
+        ArgsCase{"NoValue", "--view",
+                 "--view needs a value, a file name, before --bmp (a file of that name can be "
+                 "given as ./--bmp)"},
+        ArgsCase{"EmptyName", "--view ''", "--view takes a file name, not an empty value"}),
     [](const ::testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
