@@ -13,6 +13,7 @@
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
+#include "app/render_view.h"
 #include "engine/drawparam.h"
 #include "engine/escape.h"
 #include "engine/numtext.h"
@@ -142,19 +143,24 @@ int main(int argc, char** argv) {
 
   // The record passes through the settings panel as the window's does: shown
   // as texts, then read back with the panel's conversions.
-  TSettingRec kariSettei;
-  if (o.settings) {
-    kariSettei = LoadSettings(*o.settings);
+  const auto drawRecord = [&o](TSettingRec kariSettei) {
+    if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
+    settei = kariSettei;
+    drawParam = DeriveDrawParam(settei);
+    if (o.movie.zoomTo) return RenderMovie(o, kariSettei);
+    if (o.movie.smooth) return RenderSmoothStill(o, kariSettei);
+    return Render(o);
+  };
+  int status = 0;
+  if (o.view) {
+    status = RenderView(LoadViewText(*o.view), o, drawRecord);
+  } else if (o.settings) {
+    status = drawRecord(LoadSettings(*o.settings));
   } else {
-    DefaultSetting(kariSettei);
+    TSettingRec defaults;
+    DefaultSetting(defaults);
+    status = drawRecord(defaults);
   }
-  if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
-  settei = kariSettei;
-  drawParam = DeriveDrawParam(settei);
-
-  const int status = o.movie.zoomTo ? RenderMovie(o, kariSettei)
-                     : o.movie.smooth ? RenderSmoothStill(o, kariSettei)
-                                      : Render(o);
   // The unfinished files are gone with Render's outputs; now end as the
   // signal asked.
   if (status < 0) DieBy(-status);

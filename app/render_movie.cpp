@@ -14,6 +14,7 @@
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
+#include "app/render_view.h"
 #include "engine/drawparam.h"
 #include "engine/escape.h"
 #include "engine/panel.h"
@@ -21,6 +22,7 @@
 #include "engine/processors.h"
 #include "engine/rowpipeline.h"
 #include "engine/smoothcolour.h"
+#include "engine/viewtext.h"
 #include "engine/zoompath.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
@@ -55,10 +57,13 @@ constexpr std::string_view kViewTextFirstLine = "sorapika-view 1";
 bool IsViewText(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  char head[32] = {};
-  const std::size_t n = std::fread(head, 1, sizeof head - 1, f);
+  char head[64] = {};
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
-  return std::string_view(head, n).substr(0, kViewTextFirstLine.size()) == kViewTextFirstLine;
+  std::string_view text(head, n);
+  // Blank lines may come before the first line of a view text.
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text.substr(first, kViewTextFirstLine.size()) == kViewTextFirstLine;
 }
 
 bool SameColouring(const TDrawParam& a, const TDrawParam& b) {
@@ -262,18 +267,24 @@ int RenderSmoothStill(const Options& o, const TSettingRec& rec) {
 
 int RenderMovie(const Options& o, const TSettingRec& a) {
   const MovieOptions& m = o.movie;
-  // The last frame's view, read as the first one was.
-  if (IsViewText(*m.zoomTo)) {
-    std::fprintf(stderr, "sorapika-render: %s: a view text cannot be read by this build\n", m.zoomTo->c_str());
-    return 1;
+  // The last frame's view, read as the first one was: a view text or a
+  // settings file, told apart by the first line.
+  TSettingRec b;
+  if (*m.zoomTo == "-" || IsViewText(*m.zoomTo)) {
+    const ViewText view = LoadViewText(*m.zoomTo);
+    if (view.arithmetic != ViewArithmetic::kExtended) {
+      Refuse("--zoom-to: the two views differ in arithmetic: the first is extended, the last exact");
+    }
+    b = view.rec;
+  } else {
+    std::string message;
+    auto loaded = LoadRecord(*m.zoomTo, message);
+    if (!loaded) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      return 1;
+    }
+    b = *loaded;
   }
-  std::string message;
-  auto loaded = LoadRecord(*m.zoomTo, message);
-  if (!loaded) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-  }
-  TSettingRec b = *loaded;
   if (!ReadSettingState(ShowSettingState(b), b)) {
     std::fprintf(stderr, "%s\n", kInputErrorMessage);
     return 1;

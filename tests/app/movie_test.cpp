@@ -23,6 +23,7 @@
 #include "engine/panel.h"
 #include "engine/settings.h"
 #include "engine/smoothcolour.h"
+#include "engine/viewtext.h"
 #include "engine/zoompath.h"
 #include "tests/engine/ext_literal.h"
 
@@ -147,6 +148,39 @@ TEST_F(Movie, EndFramesAreTheStills) {
   ASSERT_EQ(Renderer(MovieArgs(b_, b_, 1, "--size 48 --png " + Q(PathOf("f/%03d.png")))).status, 0);
   EXPECT_EQ(Names("f"), std::vector<std::string>{"000.png"});
   EXPECT_EQ(Text(PathOf("f/000.png")), Text(PathOf("b.png")));
+}
+
+// Views as text make the same movie as the settings files of those views:
+// --view for the first, --zoom-to for the last (told apart from a settings
+// file by its first line), also from standard input.
+TEST_F(Movie, ViewTextsMakeTheSameFrames) {
+  const std::string ta = PathOf("a.txt"), tb = PathOf("b.txt");
+  std::ofstream(ta) << WriteViewText(ViewOf(-2, -1.25_x, 2.5_x));
+  std::ofstream(tb) << "\n" << WriteViewText(ViewOf(-0.7485_x, 0.0995_x, 0.01_x));
+  for (const char* sub : {"spk", "txt", "mixed", "stdin"}) fs::create_directories(dir_ / sub);
+  const auto png = [&](const std::string& sub) { return " --size 32 --png " + Q(PathOf(sub + "/%d.png")); };
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 4, png("spk"))).status, 0);
+  Outcome run = Renderer("--view " + Q(ta) + " --zoom-to " + Q(tb) + " --frames 4" + png("txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Renderer("--settings " + Q(a_) + " --zoom-to " + Q(tb) + " --frames 4" + png("mixed")).status, 0);
+  ASSERT_EQ(Renderer("--settings " + Q(a_) + " --zoom-to - --frames 4" + png("stdin") + " < " + Q(tb)).status, 0);
+  ASSERT_EQ(Names("spk").size(), 4u);
+  for (const char* sub : {"txt", "mixed", "stdin"}) {
+    ASSERT_EQ(Names(sub), Names("spk")) << sub;
+    for (const auto& name : Names("spk")) {
+      EXPECT_TRUE(Text(PathOf(std::string(sub) + "/" + name)) == Text(PathOf("spk/" + name))) << sub << "/" << name;
+    }
+  }
+  // An exact view at one end only: the arithmetic differs.
+  const std::string exact = PathOf("exact.txt");
+  ViewText v;
+  v.rec = ViewOf(0, 0, 1);
+  v.arithmetic = ViewArithmetic::kExact;
+  v.exact = ExactView{"-0.75", "0.1", "1e-30", 2000};
+  std::ofstream(exact) << WriteViewText(v);
+  run = Renderer("--settings " + Q(a_) + " --zoom-to " + Q(exact) + " --frames 4" + png("txt"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("differ in arithmetic"), std::string::npos) << run.err;
 }
 
 // A middle frame is the picture of the rule's view, not of its panel texts:
