@@ -1,5 +1,6 @@
 #include "app/render_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,4 +83,53 @@ std::optional<std::string> SameFileProblem(const std::vector<NamedFile>& files) 
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+class WholeReadOps final : public RecordFileOps {
+ public:
+  int FollowLinks(const std::string& path, std::string& target) override {
+    return sys_.FollowLinks(path, target);
+  }
+  int Inspect(const std::string& path, FileFacts& facts) override { return sys_.Inspect(path, facts); }
+  int CreateTemp(const std::string& target, const FileFacts& like, std::string& tmp) override {
+    return sys_.CreateTemp(target, like, tmp);
+  }
+  int CopyOwner(int fd, const FileFacts& like) override { return sys_.CopyOwner(fd, like); }
+  int SetMode(int fd, unsigned mode) override { return sys_.SetMode(fd, mode); }
+  int Sync(int fd) override { return sys_.Sync(fd); }
+  int SyncFolder(const std::string& path) override { return sys_.SyncFolder(path); }
+  int OpenInPlace(const std::string& path) override { return sys_.OpenInPlace(path); }
+  int OpenRead(const std::string& path) override {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+  long Write(int fd, const void* data, std::size_t size) override { return sys_.Write(fd, data, size); }
+  long Read(int fd, void* data, std::size_t size) override {
+    auto* at = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+      const long n = sys_.Read(fd, at + got, size - got);
+      if (n < 0) return got > 0 ? static_cast<long>(got) : -1;
+      if (n == 0) break;  // the end of the file
+      got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+  }
+  int Close(int fd) override { return sys_.Close(fd); }
+  int Rename(const std::string& from, const std::string& to) override { return sys_.Rename(from, to); }
+  int Remove(const std::string& path) override { return sys_.Remove(path); }
+
+ private:
+  RecordFileOps& sys_ = SystemRecordFileOps();
+};
+
+}  // namespace
+
+RecordFileOps& WholeReadFileOps() {
+  static WholeReadOps ops;
+  return ops;
 }

@@ -125,3 +125,4 @@ Options ParseArguments(int argc, char** argv) {
   return o;
 }
 
+void RefuseArguments(const std::string& reason) { Refuse(reason); }

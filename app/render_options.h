@@ -21,3 +21,7 @@ struct Options {
 
 // Parses the arguments; exits with status 2 on bad ones and 0 for --help.
 Options ParseArguments(int argc, char** argv);
+
+// Refuses the arguments for `reason` after parsing (the files that they
+// name, for one): the reason line, the usage line, status 2.
+[[noreturn]] void RefuseArguments(const std::string& reason);
