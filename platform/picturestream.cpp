@@ -265,15 +265,35 @@ OutputFile::OutputFile(RecordFileOps& ops) : ops_(ops) {}
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Examine(const std::string& path) {
+  // What the system itself finds first: it follows every link, those of
+  // /dev/stdout and /proc/self/fd included, which name pipes by no path.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ExamineDirect(path, st);
   if (ops_.FollowLinks(path, target_) != 0 || ops_.Inspect(target_, facts_) != 0) {
     Fail(errno);
     return false;
   }
-  if (!facts_.exists || facts_.regular) return true;  // a new file, put in place by Commit
+  if (facts_.exists && !facts_.regular) {
+    if (::stat(target_.c_str(), &st) != 0) {
+      Fail(errno);
+      return false;
+    }
+    return ExamineDirect(target_, st);
+  }
+  // A new file, put in place by Commit; like any save, not over a file that
+  // the user may not write.
+  if (facts_.exists && facts_.writeError != 0) {
+    Fail(facts_.writeError);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::ExamineDirect(const std::string& path, const struct stat& st) {
   direct_ = true;
-  struct stat st {};
-  if (::stat(target_.c_str(), &st) != 0) {
-    Fail(errno);
+  target_ = path;
+  if (S_ISDIR(st.st_mode)) {
+    Fail(EISDIR);
     return false;
   }
   if (S_ISFIFO(st.st_mode)) {
@@ -281,10 +301,6 @@ bool OutputFile::Examine(const std::string& path) {
     sequential_ = true;
     pipeWaiting_ = true;
     return true;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    Fail(EISDIR);
-    return false;
   }
   // A device: opened now, without waiting, so that a terminal is told
   // before anything is drawn.

@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 #include <QString>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,6 +109,7 @@ class OutputFile {
   int error() const { return error_; }
 
  private:
+  bool ExamineDirect(const std::string& path, const struct stat& st);
   bool TryOpenPipe();
   QIODevice* OpenNow();
   void Fail(int error) { error_ = error; }

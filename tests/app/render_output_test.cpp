@@ -262,6 +262,8 @@ const Target kTargets[] = {
      "sorapika-render: /dev/full: No space left on device\n", After::kDevice, "/dev/full", false},
     {"standard output to a pipe", false, "", "R OPT - @ | cat >got", 0, "", After::kStandardOutput, "",
      true},
+    {"standard output by its name", false, "", "R OPT /dev/stdout @ | cat >got", 0, "",
+     After::kStandardOutput, "", true},
     {"a link loop", false, "ln -s b a && ln -s a b", "R OPT a @", 1,
      "sorapika-render: a: Too many levels of symbolic links\n", After::kLink, "a", false},
     {"a link into a missing folder", false, "ln -s none/p a", "R OPT a @", 1,
