@@ -52,7 +52,9 @@ TSettingRec LoadSettings(const std::string& path) {
 // Draws the picture into the outputs; the exit status, or the signal that
 // interrupted the drawing as a negative number.
 int Render(const Options& o, Outputs& outputs) {
-  std::optional<Output>&bmp = outputs.bmp, &png = outputs.png, &counts = outputs.counts;
+  std::optional<Output>& bmp = outputs.bmp;
+  std::optional<Output>& png = outputs.png;
+  std::optional<Output>& counts = outputs.counts;
   if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   const int size = o.size;
   const int k = o.supersample;
