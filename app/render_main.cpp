@@ -82,7 +82,7 @@ int Render(const Options& o, Outputs& outputs) {
   const bool pictures = bmp || png;
 
   RowPipeline pipeline(o.threads);
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
+  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, std::int64_t{o.repeat} * size);
   ColourRows colours(size, k);
   std::vector<std::int32_t> row;
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
@@ -103,7 +103,7 @@ int Render(const Options& o, Outputs& outputs) {
         std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
         return 1;
       }
-      monitor.RowsDone(rep * size + (i + 1) / k);
+      monitor.RowsDone(std::int64_t{rep} * size + (i + 1) / k);
       if (!last) continue;
       if (counts) {
         for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + r] = row[x];

@@ -29,7 +29,7 @@ void Output::Examine() {
     std::exit(1);
   }
   if (file->terminal()) {
-    RefuseArguments(option + " " + path + " is a terminal: name a file, or send standard output " +
+    Refuse(option + " " + path + " is a terminal: name a file, or send standard output " +
                     "to a file or a pipe");
   }
 }
@@ -48,7 +48,7 @@ Outputs::Outputs(const Options& o) {
     if (*out) (*out)->Examine();
   }
   if (bmp && png && bmp->file->sequential()) {
-    RefuseArguments("--bmp " + bmp->path +
+    Refuse("--bmp " + bmp->path +
                     " can only be written in one pass, bottom row first, and --png is written top " +
                     "row first: name a regular file for one of them");
   }
@@ -84,5 +84,5 @@ void RefuseSameFiles(const Options& o) {
   if (o.bmp) files.push_back({"--bmp", *o.bmp});
   if (o.png) files.push_back({"--png", *o.png});
   if (o.counts) files.push_back({"--counts", *o.counts});
-  if (const auto problem = SameFileProblem(files)) RefuseArguments(*problem);
+  if (const auto problem = SameFileProblem(files)) Refuse(*problem);
 }

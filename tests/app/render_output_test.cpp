@@ -274,6 +274,9 @@ const Target kTargets[] = {
      "sorapika-render: OPT s.spk is the same file as --settings s.spk\n", After::kRecord, "s.spk", false},
 };
 
+// Named by what it is in test lists and failures.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
