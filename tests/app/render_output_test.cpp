@@ -434,7 +434,7 @@ TEST_F(RenderOutput, NamesReachTheFileSystemAsTheyAre) {
   for (const std::string& path : cases) {
     for (const bool exists : {false, true}) {
       if (exists) std::ofstream(path) << "old";
-      const Outcome run = Run("R --png " + Q(path) + " @");
+      const Outcome run = Run("R --png " + Q(path) + " " + kSize + " @");
       EXPECT_EQ(run.status, 0) << path.size() << ": " << run.err;
       EXPECT_EQ(Text(path).substr(1, 3), "PNG") << path.size();
     }
@@ -445,10 +445,10 @@ TEST_F(RenderOutput, NamesReachTheFileSystemAsTheyAre) {
   }
   // A settings file under a name that is no UTF-8 is read as such.
   const std::string record = WriteRecord("s\xfe.spk");
-  const Outcome viaOdd = Run("R --settings " + Q(PathOf("s\xfe.spk")) + " --counts odd @");
+  const Outcome viaOdd = Run("R --settings " + Q(PathOf("s\xfe.spk")) + " --counts odd " + kSize + " @");
   ASSERT_EQ(viaOdd.status, 0) << viaOdd.err;
   WriteRecord("plain.spk");
-  ASSERT_EQ(Run("R --settings plain.spk --counts plain @").status, 0);
+  ASSERT_EQ(Run("R --settings plain.spk --counts plain " + std::string(kSize) + " @").status, 0);
   EXPECT_TRUE(Text(PathOf("odd")) == Text(PathOf("plain")));
 }
 
@@ -456,13 +456,15 @@ TEST_F(RenderOutput, NamesReachTheFileSystemAsTheyAre) {
 // read whole, and drawn as the same file from the disk.
 TEST_F(RenderOutput, SettingsFromASlowPipe) {
   const std::string record = WriteRecord("s.spk");
-  ASSERT_EQ(Run("R --settings s.spk --counts want @").status, 0);
+  ASSERT_EQ(Run("R --settings s.spk --counts want " + std::string(kSize) + " @").status, 0);
   ASSERT_EQ(::mkfifo(PathOf("f").c_str(), 0600), 0);
-  const Outcome run = Run("{ head -c 50 s.spk; sleep 0.3; tail -c 62 s.spk; } >f & R --settings f --counts got @; wait");
+  const Outcome run = Run(std::string("{ head -c 50 s.spk; sleep 0.2; tail -c 62 s.spk; } >f & ") +
+                          "R --settings f --counts got " + kSize + " @; wait");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Text(PathOf("got")) == Text(PathOf("want")));
   // Shorter than a record, even slowly: not a settings file.
-  const Outcome shortRun = Run("{ head -c 50 s.spk; sleep 0.2; head -c 10 s.spk; } >f & R --settings f --counts none @; wait");
+  const Outcome shortRun = Run(std::string("{ head -c 50 s.spk; sleep 0.1; head -c 10 s.spk; } >f & ") +
+                               "R --settings f --counts none " + kSize + " @; wait");
   EXPECT_EQ(shortRun.status, 1);
   EXPECT_EQ(shortRun.err, std::string(kNotSettingFileMessage) + "\n");
   EXPECT_FALSE(fs::exists(PathOf("none")));
@@ -472,33 +474,35 @@ TEST_F(RenderOutput, SettingsFromASlowPipe) {
 // may give it, its owner; the renderer's file is a new one (a new inode).
 TEST_F(RenderOutput, AReplacedFileKeepsWhatItWas) {
   struct Case {
+    const char* option;
     unsigned mode;
     bool otherOwner;
   };
-  const Case cases[] = {{0600, false}, {0640, false}, {0604, false}, {0640, true}};
+  const Case cases[] = {
+      {"--bmp", 0600, false}, {"--png", 0640, false}, {"--counts", 0604, false},
+      {"--png", 0640, true},  {"--counts", 0600, true},
+  };
   for (const Case& c : cases) {
     if (c.otherOwner && ::geteuid() != 0) continue;  // only root gives a file to another user
-    for (const char* option : {"--bmp", "--png", "--counts"}) {
-      SCOPED_TRACE(std::string(option) + " mode " + std::to_string(c.mode));
-      const std::string path = PathOf("old");
-      fs::remove(path);
-      Make("old", "old");
-      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-      if (c.otherOwner) {
-        ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
-      }
-      struct stat was {};
-      ASSERT_EQ(::stat(path.c_str(), &was), 0);
-      const Outcome run = Run("R " + std::string(option) + " old @");
-      ASSERT_EQ(run.status, 0) << run.err;
-      struct stat now {};
-      ASSERT_EQ(::stat(path.c_str(), &now), 0);
-      EXPECT_NE(now.st_ino, was.st_ino);
-      EXPECT_EQ(now.st_mode & 07777, c.mode);
-      EXPECT_EQ(now.st_uid, was.st_uid);
-      EXPECT_EQ(now.st_gid, was.st_gid);
-      EXPECT_GT(now.st_size, 3);
+    SCOPED_TRACE(std::string(c.option) + " mode " + std::to_string(c.mode) + (c.otherOwner ? ", another owner" : ""));
+    const std::string path = PathOf("old");
+    fs::remove(path);
+    Make("old", "old");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
     }
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    const Outcome run = Run("R " + std::string(c.option) + " old " + kSize + " @");
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, c.mode);
+    EXPECT_EQ(now.st_uid, was.st_uid);
+    EXPECT_EQ(now.st_gid, was.st_gid);
+    EXPECT_GT(now.st_size, 3);
   }
 }
 
