@@ -298,6 +298,9 @@ TEST_P(OutputTargets, AreWrittenDirectlyOrRefused) {
   ASSERT_EQ(std::system(("cd " + Q(dir_.string()) + " && " + (t.setup.empty() ? "true" : t.setup)).c_str()), 0);
   std::set<std::string> before = Others({});
   before.insert("got");
+  if (!t.named.empty() && t.named[0] == '/') {
+    ASSERT_TRUE(fs::is_character_file(t.named)) << t.named << " is no longer a device";
+  }
 
   const std::string script =
       Replace(Replace(Replace(t.script, "OPT", option), "OTHER", other), " @", " " + std::string(kSize) + " @");
@@ -362,6 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputTargets,
 // a PNG, which goes top row first, it is refused before anything is drawn.
 // A device that can seek takes it at any row's place.
 TEST_F(RenderOutput, ABmpInOnePassCannotGoWithAPng) {
+  ASSERT_TRUE(fs::is_character_file("/dev/null"));
   ASSERT_EQ(::mkfifo(PathOf("f").c_str(), 0600), 0);
   struct Case {
     std::string script;
@@ -573,6 +577,9 @@ TEST_F(OutputFileFaults, WithoutFaultsTheFileIsReplaced) {
   EXPECT_EQ(Text(PathOf("old")), "new");
   EXPECT_EQ(fs::status(PathOf("old")).permissions() & fs::perms::mask, static_cast<fs::perms>(0640));
 
+  // Never run against a /dev/null that something else has already turned
+  // into a plain file: that one would be replaced.
+  ASSERT_TRUE(fs::is_character_file("/dev/null"));
   OutputFile null;
   ASSERT_TRUE(null.Examine("/dev/null"));
   EXPECT_TRUE(null.direct());
