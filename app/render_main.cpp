@@ -2,6 +2,7 @@
 // after the same settings file has been loaded and started.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render_files.h"
 #include "app/render_movie.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
@@ -42,7 +44,8 @@ constexpr int kPngLevel = 1;
 TSettingRec LoadSettings(const std::string& path) {
   if (!FileExists(path)) Fail(path + kNotFoundSuffix);
   TSettingRec rec;
-  const FileStatus st = ReadSettingFile(path, rec);
+  // Read whole even from a pipe whose writer is slow.
+  const FileStatus st = ReadSettingFile(path, rec, WholeReadFileOps());
   if (st.step == FileStep::kRead) Fail(kNotSettingFileMessage);
   if (!st.ok()) Fail(ErrorReportText(SettingFileErrorText(path, st)));
   return rec;
@@ -50,27 +53,21 @@ TSettingRec LoadSettings(const std::string& path) {
 
 // Draws the picture into the outputs; the exit status, or the signal that
 // interrupted the drawing as a negative number.
-int Render(const Options& o) {
-  std::optional<Output> bmp, png, counts;
-  if (o.bmp) bmp.emplace(Output{*o.bmp});
-  if (o.png) png.emplace(Output{*o.png});
-  if (o.counts) counts.emplace(Output{*o.counts});
-  for (auto* out : {&counts, &bmp, &png}) {
-    if (*out && !(*out)->Open()) {
-      std::fprintf(stderr, "sorapika-render: cannot write %s\n", (*out)->path.c_str());
-      return 1;
-    }
-  }
+int Render(const Options& o, Outputs& outputs) {
+  std::optional<Output>& bmp = outputs.bmp;
+  std::optional<Output>& png = outputs.png;
+  std::optional<Output>& counts = outputs.counts;
+  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   const int size = o.size;
   const int k = o.supersample;
   const int sub = size * k;  // the computed picture: K x K sub-pixels a pixel
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
   if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
+    bmp->ReportFailure();
     return 1;
   }
   if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
+    png->ReportFailure();
     return 1;
   }
   std::vector<std::int32_t> grid;
@@ -94,7 +91,7 @@ int Render(const Options& o) {
   const auto cannotWrite = [&](const Output& out) {
     monitor.Stop();
     if (interrupted()) return -monitor.interrupted();
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", out.path.c_str());
+    out.ReportFailure();
     return 1;
   };
   for (long rep = 0; rep < o.repeat; ++rep) {
@@ -122,11 +119,11 @@ int Render(const Options& o) {
   }
   // Ctrl+C still counts while the files are completed: nothing unfinished
   // is put in place.
-  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && (counts->sink->Commit() == PictureSaveError::kNone))) {
+  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && counts->file->Commit())) {
     return cannotWrite(*counts);
   }
-  if (bmp && !(bmpWriter->Finish() && !interrupted() && (bmp->sink->Commit() == PictureSaveError::kNone))) return cannotWrite(*bmp);
-  if (png && !(pngWriter->Finish() && !interrupted() && (png->sink->Commit() == PictureSaveError::kNone))) return cannotWrite(*png);
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return cannotWrite(*bmp);
+  if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return cannotWrite(*png);
   monitor.Stop();
   return 0;
 }
@@ -135,6 +132,11 @@ int Render(const Options& o) {
 
 int main(int argc, char** argv) {
   const Options o = ParseArguments(argc, argv);
+  RefuseSameFiles(o);
+  // A reader that goes away is a failed write (EPIPE), not the end.
+  std::signal(SIGPIPE, SIG_IGN);
+  // A movie's --png is a pattern of frame files, which the movie opens itself.
+  Outputs outputs(StillOutputOptions(o));
   // Blocked before any thread starts, so that only the monitor takes them.
   const sigset_t monitored = MonitoredSignals();
   pthread_sigmask(SIG_BLOCK, &monitored, nullptr);
@@ -143,13 +145,13 @@ int main(int argc, char** argv) {
 
   // The record passes through the settings panel as the window's does: shown
   // as texts, then read back with the panel's conversions.
-  const auto drawRecord = [&o](TSettingRec kariSettei) {
+  const auto drawRecord = [&o, &outputs](TSettingRec kariSettei) {
     if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
     settei = kariSettei;
     drawParam = DeriveDrawParam(settei);
     if (o.movie.zoomTo) return RenderMovie(o, kariSettei);
-    if (o.movie.smooth) return RenderSmoothStill(o, kariSettei);
-    return Render(o);
+    if (o.movie.smooth) return RenderSmoothStill(o, outputs, kariSettei);
+    return Render(o, outputs);
   };
   int status = 0;
   if (o.view) {
@@ -161,8 +163,8 @@ int main(int argc, char** argv) {
     DefaultSetting(defaults);
     status = drawRecord(defaults);
   }
-  // The unfinished files are gone with Render's outputs; now end as the
-  // signal asked.
+  // The unfinished files go first; then end as the signal asked.
+  outputs.Discard();
   if (status < 0) DieBy(-status);
   return status;
 }

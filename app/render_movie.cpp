@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/render_files.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
@@ -211,25 +212,25 @@ class FrameRows {
 
 }  // namespace
 
-int RenderSmoothStill(const Options& o, const TSettingRec& rec) {
+Options StillOutputOptions(const Options& o) {
+  Options still = o;
+  if (o.movie.zoomTo) still.png.reset();
+  return still;
+}
+
+int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec) {
   const TDrawParam p = DeriveDrawParam(rec);
   const int size = o.size;
-  std::optional<Output> bmp, png;
+  std::optional<Output>& bmp = outputs.bmp;
+  std::optional<Output>& png = outputs.png;
+  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
-  if (o.bmp) bmp.emplace(Output{*o.bmp});
-  if (o.png) png.emplace(Output{*o.png});
-  for (auto* out : {&bmp, &png}) {
-    if (*out && !(*out)->Open()) {
-      std::fprintf(stderr, "sorapika-render: cannot write %s\n", (*out)->path.c_str());
-      return 1;
-    }
-  }
   if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
+    bmp->ReportFailure();
     return 1;
   }
   if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
+    png->ReportFailure();
     return 1;
   }
   RowPipeline pipeline(1);  // unused by the smooth rows, but the monitor cancels it
@@ -237,30 +238,30 @@ int RenderSmoothStill(const Options& o, const TSettingRec& rec) {
   std::atomic<bool> cancelled{false};
   monitor.CancelFlag(&cancelled);
   FrameRows rows(pipeline, o.threads, size, o.supersample, true);
-  const auto stop = [&](const std::string& file) {
+  const auto stop = [&](const Output* out) {
     monitor.Stop();
     if (monitor.interrupted() != 0) return -monitor.interrupted();
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", file.c_str());
+    if (out) {
+      out->ReportFailure();
+    } else {
+      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
+    }
     return 1;
   };
   for (long rep = 0; rep < o.repeat; ++rep) {
     const bool last = rep + 1 == o.repeat;
     rows.Start(p);
     for (int y = 0; y < size; ++y) {
-      if (monitor.interrupted() != 0 || !rows.Next(cancelled)) return stop("");
+      if (monitor.interrupted() != 0 || !rows.Next(cancelled)) return stop(nullptr);
       monitor.RowsDone(rep * size + y + 1);
       if (!last) continue;
-      if (bmpWriter && !bmpWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(bmp->path);
-      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(png->path);
+      if (bmpWriter && !bmpWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(&*bmp);
+      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(&*png);
     }
   }
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
-  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->sink->Commit() == PictureSaveError::kNone)) {
-    return stop(bmp->path);
-  }
-  if (png && !(pngWriter->Finish() && !interrupted() && png->sink->Commit() == PictureSaveError::kNone)) {
-    return stop(png->path);
-  }
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return stop(&*bmp);
+  if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
   monitor.Stop();
   return 0;
 }
@@ -304,29 +305,44 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   const long last = m.rangeGiven ? m.last : m.frames - 1;
   const int size = o.size;
 
-  // The stream, when asked for: a file put in place at the end, or standard output.
-  std::optional<Output> y4mFile;
+  // The files of the run: no frame file may be one of them.
+  std::vector<NamedFile> inputs;
+  if (o.settings) inputs.push_back({"--settings", *o.settings});
+  if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
+  if (*m.zoomTo != "-") inputs.push_back({"--zoom-to", *m.zoomTo});
+  // An output that is one of the inputs, or the stream, is refused; the
+  // inputs may be one file (a zoom from a view to itself).
+  const auto clash = [&inputs](const NamedFile& out) {
+    for (const NamedFile& in : inputs) {
+      if (auto problem = SameFileProblem({in, out})) return problem;
+    }
+    return std::optional<std::string>();
+  };
+  if (m.y4m && *m.y4m != "-") {
+    if (auto problem = clash({"--y4m", *m.y4m})) Refuse(*problem);
+    inputs.push_back({"--y4m", *m.y4m});
+  }
+
+  // The stream, when asked for: a file put in place at the end, or a pipe
+  // or standard output written directly.
+  std::optional<Output> y4mOut;
   std::optional<Y4mStream> y4m;
-  std::function<bool(const void*, std::size_t)> writeY4m;
   if (m.y4m) {
     y4m.emplace(size, m.fpsNum, m.fpsDen);
-    if (*m.y4m == "-") {
-      if (::isatty(STDOUT_FILENO) == 1) {
-        Refuse("--y4m - writes the stream to standard output, which is a terminal here; pipe it or give a file");
-      }
-      writeY4m = [](const void* data, std::size_t n) { return std::fwrite(data, 1, n, stdout) == n; };
-    } else {
-      y4mFile.emplace(Output{*m.y4m});
-      if (!y4mFile->Open()) {
-        std::fprintf(stderr, "sorapika-render: cannot write %s\n", m.y4m->c_str());
-        return 1;
-      }
-      writeY4m = [&](const void* data, std::size_t n) {
-        return y4mFile->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) ==
-               static_cast<qint64>(n);
-      };
-    }
+    y4mOut.emplace("--y4m", *m.y4m);
+    y4mOut->Examine();
+    const sigset_t endings = MonitoredSignals();
+    int sig = 0;
+    const auto signalled = [&] {
+      const timespec now{0, 0};
+      const int s = sigtimedwait(&endings, nullptr, &now);
+      return s > 0 ? s : 0;
+    };
+    if (!y4mOut->Open(signalled, &sig)) return sig != 0 ? -sig : 1;
   }
+  const auto writeY4m = [&](const void* data, std::size_t n) {
+    return y4mOut->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
+  };
 
   RowPipeline pipeline(o.threads);
   const long frameCount = last - first + 1;
@@ -336,14 +352,15 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   monitor.CancelFlag(&cancelled);
   FrameRows rows(pipeline, o.threads, size, o.supersample, m.smooth);
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
-  const auto stop = [&](const std::string& file) {
+  const auto stop = [&](const Output* out) {
     monitor.Stop();
-    if (interrupted()) return -monitor.interrupted();
-    if (file.empty()) {
-      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
-    } else {
-      std::fprintf(stderr, "sorapika-render: cannot write %s\n", file.c_str());
+    if (out) {
+      out->file->Discard();
+      if (!interrupted()) out->ReportFailure();
     }
+    if (y4mOut) y4mOut->file->Discard();
+    if (interrupted()) return -monitor.interrupted();
+    if (!out) std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
     return 1;
   };
 
@@ -370,24 +387,33 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     std::optional<Output> png;
     std::unique_ptr<PictureRowWriter> pngWriter;
     if (o.png) {
-      png.emplace(Output{name});
-      if (!png->Open() || !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) return stop(name);
+      if (auto problem = clash({"--png", name})) {
+        monitor.Stop();
+        if (y4mOut) y4mOut->file->Discard();
+        Refuse(*problem);
+      }
+      png.emplace("--png", name);
+      png->Examine();
+      int sig = 0;
+      const auto signalled = [&] { return monitor.interrupted(); };
+      if (!png->Open(signalled, &sig)) return stop(sig != 0 ? nullptr : &*png);
+      if (!(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) return stop(&*png);
     }
     rows.Start(p);
     for (int y = 0; y < size; ++y) {
-      if (interrupted() || !rows.Next(cancelled)) return stop("");
+      if (interrupted() || !rows.Next(cancelled)) {
+        if (png) png->file->Discard();
+        return stop(nullptr);
+      }
       monitor.RowsDone(done * size + y + 1);
-      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(name);
+      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(&*png);
       if (y4m) y4m->Row(y, rows.rgb());
     }
-    if (png && !(pngWriter->Finish() && !interrupted() && png->sink->Commit() == PictureSaveError::kNone)) {
-      return stop(name);
-    }
-    if (y4m && !y4m->Flush(writeY4m)) return stop(*m.y4m);
+    if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
+    if (y4m && !y4m->Flush(writeY4m)) return stop(&*y4mOut);
   }
   monitor.FrameStarted(last, frameCount);  // every frame done
-  if (y4mFile && !(!interrupted() && y4mFile->sink->Commit() == PictureSaveError::kNone)) return stop(*m.y4m);
-  if (m.y4m && *m.y4m == "-" && std::fflush(stdout) != 0) return stop("standard output");
+  if (y4mOut && !(!interrupted() && y4mOut->file->Commit())) return stop(&*y4mOut);
   monitor.Stop();
   return 0;
 }

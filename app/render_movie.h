@@ -10,6 +10,7 @@
 #include "engine/settings.h"
 
 struct Options;
+struct Outputs;
 
 struct MovieOptions {
   std::optional<std::string> zoomTo;  // the last frame's view
@@ -56,9 +57,14 @@ struct Yuv {
 };
 Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
-// Draws the still of `o` (no --zoom-to) with smooth colouring; the exit
-// status, or the interrupting signal as a negative number.
-int RenderSmoothStill(const Options& o, const TSettingRec& rec);
+// The options whose outputs are single files: `o` itself for a still, and
+// without --png (the pattern of a movie's frame files) for a movie.
+Options StillOutputOptions(const Options& o);
+
+// Draws the still of `o` (no --zoom-to) with smooth colouring into
+// `outputs`; the exit status, or the interrupting signal as a negative
+// number.
+int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec);
 
 // Draws the movie of `o` from the view `a` (as the panel read it); the exit
 // status, or the signal that interrupted it as a negative number.

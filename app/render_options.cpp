@@ -62,7 +62,9 @@ constexpr const char* kHelp =
     "Without --counts the rows go straight into the files as they are computed, so\n"
     "memory does not grow with the picture. An output is written under a new name\n"
     "and put in place when complete: an interrupted or failed run leaves an existing\n"
-    "file of that name as it was.\n"
+    "file of that name as it was. An existing pipe or device is written directly;\n"
+    "FILE - is standard output (not a terminal). A BMP to an output that cannot\n"
+    "seek does not go with --png. Two names of one file are refused.\n"
     "Example, a 4096 x 4096 poster of a saved view, smoothed:\n"
     "  sorapika-render --settings view.spk --size 4096 --supersample 2 --png poster.png\n";
 

@@ -347,13 +347,14 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
 }
 
 // The progress line of a movie on a terminal: frames done, the frame being
-// drawn and the time left.
+// drawn and the time left. The movie takes about two seconds on one thread:
+// the line is shown from the first second on.
 TEST_F(Movie, ProgressLineShowsTheFrames) {
   const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
   const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
   fs::create_directories(dir_ / "f");
-  const std::vector<std::string> args{SORAPIKA_RENDER, "--settings", in1, "--zoom-to", in2, "--frames", "30",
-                                      "--size", "120", "--threads", "1", "--png", PathOf("f/%d.png")};
+  const std::vector<std::string> args{SORAPIKA_RENDER, "--settings", in1, "--zoom-to", in2, "--frames", "20",
+                                      "--size", "160", "--threads", "1", "--png", PathOf("f/%d.png")};
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -378,10 +379,10 @@ TEST_F(Movie, ProgressLineShowsTheFrames) {
   int raw = 0;
   ::waitpid(pid, &raw, 0);
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
-  EXPECT_NE(text.find("/30 frames  frame "), std::string::npos) << text;
+  EXPECT_NE(text.find("/20 frames  frame "), std::string::npos) << text;
   EXPECT_NE(text.find(" left"), std::string::npos) << text;
   // The completed line at the end: every frame done.
-  EXPECT_NE(text.find("100%  30/30 frames"), std::string::npos) << text;
+  EXPECT_NE(text.find("100%  20/20 frames"), std::string::npos) << text;
 }
 
 struct Refusal {
@@ -405,10 +406,11 @@ TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
   WriteRecord("pan.spk", ViewOf(-1, -1, 2.5_x));
   WriteRecord("neg.spk", ViewOf(-1, -1, -1));
   WriteRecord("zero.spk", ViewOf(-1, -1, 0));
+  WriteRecord("1.spk", ViewOf(-1, -1, 1));
   for (const auto& [key, file] : std::vector<std::pair<std::string, std::string>>{
            {"{A}", a_}, {"{B}", b_}, {"{J}", PathOf("j.spk")}, {"{C}", PathOf("c.spk")},
            {"{J2}", PathOf("j2.spk")}, {"{PAN}", PathOf("pan.spk")}, {"{NEG}", PathOf("neg.spk")},
-           {"{ZERO}", PathOf("zero.spk")}, {"{D}", PathOf("")}}) {
+           {"{ZERO}", PathOf("zero.spk")}, {"{D}", PathOf("")}, {"{ONE}", PathOf("1.spk")}}) {
     for (std::size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), Q(file));
   }
   const Outcome run = Renderer(args);
@@ -451,7 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Colourings", "--settings {A} --zoom-to {C} --frames 3 --png {D}out/%d.png", "coloured differently"},
         Refusal{"SameWidthElsewhere", "--settings {A} --zoom-to {PAN} --frames 3 --png {D}out/%d.png", "same width"},
         Refusal{"WidthSigns", "--settings {A} --zoom-to {NEG} --frames 3 --png {D}out/%d.png", "different signs"},
-        Refusal{"ZeroWidth", "--settings {A} --zoom-to {ZERO} --frames 3 --png {D}out/%d.png", "width zero"}),
+        Refusal{"ZeroWidth", "--settings {A} --zoom-to {ZERO} --frames 3 --png {D}out/%d.png", "width zero"},
+        Refusal{"FrameIsTheLastView", "--settings {A} --zoom-to {ONE} --frames 3 --png {D}%d.spk", "same file"},
+        Refusal{"StreamIsTheFirstView", "--settings {A} --zoom-to {B} --frames 3 --y4m {A}", "same file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -210,6 +210,21 @@ TEST_F(RenderView, TooLargeATextIsRefused) {
   EXPECT_NE(run.err.find("too large for a view text"), std::string::npos) << run.err;
 }
 
+// A view text named again as an output, directly or through a link, is
+// refused before it could be overwritten by a picture.
+TEST_F(RenderView, TheViewCannotBeAnOutput) {
+  const std::string text = WriteViewText(Defaults());
+  const std::string txt = Write("v.txt", text);
+  fs::create_symlink(txt, PathOf("link.png"));
+  for (const std::string& out : {txt, PathOf("link.png")}) {
+    const Outcome run = Renderer("--view " + Q(txt) + " --png " + Q(out));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("is the same file as --view"), std::string::npos) << run.err;
+    std::ifstream in(txt, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  }
+}
+
 struct ArgsCase {
   const char* name;
   std::string args;
