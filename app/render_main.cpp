@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/render_options.h"
@@ -16,8 +19,7 @@
 #include "engine/escape.h"
 #include "engine/numtext.h"
 #include "engine/panel.h"
-#include "engine/picturerows.h"
-#include "engine/rowpipeline.h"
+#include "engine/picturepipeline.h"
 #include "engine/settings.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
@@ -80,14 +82,27 @@ int Render(const Options& o) {
   }
 
   // A PNG is stored top-down, a BMP bottom-up but written at any row's place.
-  const RowOrder order = png ? RowOrder::kDownward : RowOrder::kUpward;
-  const Extended pitch = PitchOf(drawParam.range, sub);
-  const bool pictures = bmp || png;
-
-  RowPipeline pipeline(o.threads);
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
-  ColourRows colours(size, k);
-  std::vector<std::int32_t> row;
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = k;
+  shape.order = png ? RowOrder::kDownward : RowOrder::kUpward;
+  shape.colours = bmp || png;
+  shape.counts = counts.has_value();
+  std::string error;
+  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error);
+  if (!pipeline) {
+    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
+    return 1;
+  }
+  std::optional<Monitor> started;
+  try {
+    started.emplace([&pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1,
+                    o.repeat * size);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
+    return 1;
+  }
+  Monitor& monitor = *started;
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
   const auto cannotWrite = [&](const Output& out) {
     monitor.Stop();
@@ -95,28 +110,33 @@ int Render(const Options& o) {
     std::fprintf(stderr, "sorapika-render: cannot write %s\n", out.path.c_str());
     return 1;
   };
-  for (long rep = 0; rep < o.repeat; ++rep) {
-    const bool last = rep + 1 == o.repeat;
-    pipeline.Start(drawParam, pitch, sub, order);
-    for (int i = 0; i < sub; ++i) {
-      const int r = order == RowOrder::kUpward ? i : sub - 1 - i;
-      if (interrupted() || !pipeline.TakeRow(r, row)) {
-        monitor.Stop();
-        if (interrupted()) return -monitor.interrupted();
-        std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
-        return 1;
-      }
-      monitor.RowsDone(rep * size + (i + 1) / k);
-      if (!last) continue;
-      if (counts) {
-        for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + r] = row[x];
-      }
-      if (pictures && colours.Add(row.data(), drawParam)) {
-        const int y = r / k;
-        if (bmpWriter && !bmpWriter->WriteRow(y, colours.rgb())) return cannotWrite(*bmp);
-        if (pngWriter && !pngWriter->WriteRow(y, colours.rgb())) return cannotWrite(*png);
-      }
+
+  // Each repetition is one picture through the pipeline, the next one queued
+  // while the rows of the one before are taken, so that the threads never
+  // wait between them; only the last one is written.
+  const PictureJob job{ExtendedSpanCounts(drawParam, PitchOf(drawParam.range, sub)), WindowSpanColours(drawParam)};
+  long queued = 0;
+  for (; queued < std::min(o.repeat, 2L); ++queued) pipeline->Queue(job);
+  FinishedRow row;
+  const long rows = o.repeat * size;
+  for (long done = 0; done < rows; ++done) {
+    if (interrupted() || !pipeline->Next(row)) {
+      monitor.Stop();
+      if (interrupted()) return -monitor.interrupted();
+      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
+      return 1;
     }
+    if (row.index == 0 && queued < o.repeat) {
+      pipeline->Queue(job);
+      ++queued;
+    }
+    monitor.RowsDone(done + 1);
+    if (row.picture + 1 != o.repeat) continue;
+    if (counts) {
+      for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + row.r] = row.counts[x];
+    }
+    if (bmpWriter && !bmpWriter->WriteRow(row.r, row.rgb)) return cannotWrite(*bmp);
+    if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return cannotWrite(*png);
   }
   // Ctrl+C still counts while the files are completed: nothing unfinished
   // is put in place.

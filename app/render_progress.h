@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
-#include "engine/rowpipeline.h"
 
 // "m:ss", or "h:mm:ss" from an hour on.
 std::string Duration(double seconds);
@@ -22,10 +22,12 @@ sigset_t MonitoredSignals();
 // A thread that takes the ending signals (blocked everywhere else) and
 // draws the progress line. A signal cancels the drawing, so that the main
 // thread can throw away its unfinished files before the process ends.
+// Starting it throws std::system_error when no thread can be started.
 class Monitor {
  public:
-  Monitor(RowPipeline& pipeline, bool showProgress, long totalRows)
-      : pipeline_(pipeline), showProgress_(showProgress), totalRows_(totalRows),
+  // `cancel` ends the drawing; called on the monitor's thread.
+  Monitor(std::function<void()> cancel, bool showProgress, long totalRows)
+      : cancel_(std::move(cancel)), showProgress_(showProgress), totalRows_(totalRows),
         start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
   ~Monitor() { Stop(); }
   Monitor(const Monitor&) = delete;
@@ -56,7 +58,7 @@ class Monitor {
       if (sig == SIGUSR1) continue;  // Stop's wake-up: stopping_ is set
       if (sig > 0) {
         interrupted_.store(sig);
-        pipeline_.Cancel();
+        cancel_();
         return;
       }
       if (showProgress_ && Elapsed() >= 1.0) {
@@ -81,7 +83,7 @@ class Monitor {
     std::fflush(stderr);
   }
 
-  RowPipeline& pipeline_;
+  const std::function<void()> cancel_;
   const bool showProgress_;
   const long totalRows_;
   const std::chrono::steady_clock::time_point start_;
