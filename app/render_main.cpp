@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/render_options.h"
@@ -31,6 +32,13 @@ namespace {
 // zlib's fastest level: a picture's rows go into the file as fast as they
 // are computed, and fractal pictures compress well even so.
 constexpr int kPngLevel = 1;
+
+// Threads that deflate a PNG's blocks beside the compute threads: at that
+// level one thread keeps up with a few compute threads, not with many.
+unsigned PngWorkers(unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(4u, threads - 1);
+}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -69,7 +77,7 @@ int Render(const Options& o) {
     std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
     return 1;
   }
-  if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
+  if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
     std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
     return 1;
   }
