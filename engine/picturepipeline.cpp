@@ -26,6 +26,10 @@ constexpr std::size_t kThreadStack = std::size_t{256} << 10;
 // How long the writer looks for its next row before it sleeps: a wake-up
 // costs tens of microseconds here, most rows come sooner than that.
 constexpr auto kWriterSpin = std::chrono::microseconds(50);
+// A writer that has to sleep sleeps until this many rows are ready (or the
+// rows queued end first), so that it is woken once for them all, not once a
+// row.
+constexpr int kWriterBatch = 16;
 
 }  // namespace
 
@@ -46,6 +50,7 @@ SpanColours WindowSpanColours(const TDrawParam& p) {
 struct alignas(64) PicturePipeline::Slot {
   std::atomic<int> remaining{0};
   std::atomic<long> ready{-1};
+  std::atomic<int> roomEpoch{0};  // changed when the slot is freed, and by a cancel
 };
 
 PicturePipeline::PicturePipeline(const PictureShape& shape) : shape_(shape) {
@@ -97,7 +102,7 @@ void PicturePipeline::Shutdown() {
     quit_.store(true);
     cancelled_.store(true);
   }
-  computeCv_.notify_all();
+  WakeAll();
   writerCv_.notify_all();
   for (const pthread_t t : threads_) pthread_join(t, nullptr);
   threads_.clear();
@@ -108,7 +113,7 @@ void PicturePipeline::Cancel() {
     std::lock_guard lock(mutex_);
     cancelled_.store(true);
   }
-  computeCv_.notify_all();
+  WakeAll();
   writerCv_.notify_all();
 }
 
@@ -120,7 +125,8 @@ long PicturePipeline::Queue(PictureJob job) {
     jobs_.push_back(std::make_shared<const PictureJob>(std::move(job)));
     queuedRows_.fetch_add(shape_.size);
   }
-  if (computeWaiting_.load() > 0) computeCv_.notify_all();
+  queueEpoch_.fetch_add(1);
+  queueEpoch_.notify_all();
   return number;
 }
 
@@ -135,15 +141,31 @@ void* PicturePipeline::ThreadMain(void* self) {
 }
 
 bool PicturePipeline::WaitForRow(long g) {
-  const auto allowed = [&] {
-    return g < queuedRows_.load() && g < released_.load() + depth_;
-  };
-  if (allowed()) return !cancelled_.load(std::memory_order_relaxed);
-  std::unique_lock lock(mutex_);
-  computeWaiting_.fetch_add(1);
-  computeCv_.wait(lock, [&] { return cancelled_.load() || allowed(); });
-  computeWaiting_.fetch_sub(1);
-  return !cancelled_.load();
+  // Each wait reads its counter before it looks at the condition, so that a
+  // change made in between ends the wait at once.
+  for (;;) {
+    const int epoch = queueEpoch_.load();
+    if (cancelled_.load()) return false;
+    if (g < queuedRows_.load()) break;
+    queueEpoch_.wait(epoch);
+  }
+  Slot& s = slots_[static_cast<std::size_t>(g % depth_)];
+  for (;;) {
+    const int epoch = s.roomEpoch.load();
+    if (cancelled_.load()) return false;
+    if (g < released_.load() + depth_) break;
+    s.roomEpoch.wait(epoch);
+  }
+  return true;
+}
+
+void PicturePipeline::WakeAll() {
+  queueEpoch_.fetch_add(1);
+  queueEpoch_.notify_all();
+  for (int i = 0; i < depth_; ++i) {
+    slots_[i].roomEpoch.fetch_add(1);
+    slots_[i].roomEpoch.notify_all();
+  }
 }
 
 void PicturePipeline::ComputeLoop() {
@@ -219,7 +241,7 @@ void PicturePipeline::ComputeLoop() {
     Slot& s = slots_[slot];
     if (s.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       s.ready.store(g);
-      if (writerWaiting_.load()) {
+      if (writerWaiting_.load() && g >= writerWaitsFor_.load()) {
         { std::lock_guard lock(mutex_); }
         writerCv_.notify_one();
       }
@@ -241,10 +263,10 @@ bool PicturePipeline::Next(FinishedRow& row) {
       std::lock_guard lock(mutex_);
       jobs_[static_cast<std::size_t>(picture)].reset();
     }
-    if (computeWaiting_.load() > 0) {
-      { std::lock_guard lock(mutex_); }
-      computeCv_.notify_all();
-    }
+    // Only the threads that hold units of the row a ring later wait on this
+    // slot.
+    s.roomEpoch.fetch_add(1);
+    s.roomEpoch.notify_all();
   }
   const long g = handed_;
   if (cancelled_.load() || g >= queuedRows_.load()) return false;
@@ -254,9 +276,22 @@ bool PicturePipeline::Next(FinishedRow& row) {
     const auto until = std::chrono::steady_clock::now() + kWriterSpin;
     while (!ready() && !cancelled_.load() && std::chrono::steady_clock::now() < until) sched_yield();
     if (!ready()) {
+      // Asleep until row g and the batch after it are ready: rows finish
+      // about in order, so the wake-up is for the last of the batch, and
+      // another one for row g only if that is still missing then.
+      const long last = std::min(g + std::min(kWriterBatch, depth_ / 2), queuedRows_.load()) - 1;
+      const auto batchReady = [&] {
+        const long h = std::max(g, last);
+        return slots_[static_cast<std::size_t>(h % depth_)].ready.load() == h;
+      };
       std::unique_lock lock(mutex_);
+      writerWaitsFor_.store(std::max(g, last));
       writerWaiting_.store(true);
-      writerCv_.wait(lock, [&] { return cancelled_.load() || ready(); });
+      writerCv_.wait(lock, [&] { return cancelled_.load() || batchReady(); });
+      if (!cancelled_.load() && !ready()) {
+        writerWaitsFor_.store(g);
+        writerCv_.wait(lock, [&] { return cancelled_.load() || ready(); });
+      }
       writerWaiting_.store(false);
     }
   }

@@ -129,11 +129,14 @@ class PicturePipeline {
   static void* ThreadMain(void* self);
   void ComputeLoop();
   // Waits until global row `g` may be computed (its picture is queued and its
-  // ring slot is free); false when the pipeline ends first.
+  // ring slot is free), asleep on the queue's or on that slot's counter;
+  // false when the pipeline ends first.
   bool WaitForRow(long g);
   // The job of picture `picture`, or nullptr when it is gone (cancelled).
   std::shared_ptr<const PictureJob> JobOf(long picture);
   void Shutdown();
+  // Ends every wait of the compute threads (they look at cancelled_ again).
+  void WakeAll();
 
   const PictureShape shape_;
   int depth_ = 2;        // ring slots, one output row each
@@ -150,11 +153,11 @@ class PicturePipeline {
   std::atomic<long> released_{0};     // rows the writer is done with
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> quit_{false};
-  std::atomic<int> computeWaiting_{0};  // compute threads asleep for room or work
+  std::atomic<int> queueEpoch_{0};  // changed by every Queue and by a cancel
   std::atomic<bool> writerWaiting_{false};
+  std::atomic<long> writerWaitsFor_{0};  // the row whose end wakes a sleeping writer
 
   std::mutex mutex_;
-  std::condition_variable computeCv_;  // compute threads wait here
   std::condition_variable writerCv_;   // the writer waits here
   std::vector<std::shared_ptr<const PictureJob>> jobs_;  // by picture number; released ones null
   long handed_ = 0;  // rows handed to the writer (the writer's own)
