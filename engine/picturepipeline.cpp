@@ -18,7 +18,7 @@ namespace {
 // both of its pixels busy and that taking a unit costs little beside it.
 constexpr int kUnitSubPixels = 256;
 // Bytes of finished rows that the ring may hold, and its bounds in rows.
-constexpr std::size_t kRingBudget = std::size_t{16} << 20;
+constexpr std::size_t kRingBudget = std::size_t{8} << 20;
 constexpr int kMinRing = 2;
 constexpr int kMaxRing = 1024;
 // A compute thread's stack: the loop and the kernels need a few KiB.

@@ -412,7 +412,7 @@ TEST(PicturePipeline, TheRingIsBoundedWhateverTheThreads) {
     }
     EXPECT_EQ(rings[0], rings[1]);
     const std::size_t rowBytes = static_cast<std::size_t>(s.size) * (3 + (s.counts ? 4 : 0));
-    EXPECT_LE(static_cast<std::size_t>(rings[0]) * rowBytes, std::max<std::size_t>(std::size_t{16} << 20, 2 * rowBytes));
+    EXPECT_LE(static_cast<std::size_t>(rings[0]) * rowBytes, std::max<std::size_t>(std::size_t{8} << 20, 2 * rowBytes));
     EXPECT_GE(rings[0], 2);
     EXPECT_LE(rings[0], 1024);
   }
