@@ -121,7 +121,7 @@ long PicturePipeline::Queue(PictureJob job) {
   long number;
   {
     std::lock_guard lock(mutex_);
-    number = static_cast<long>(jobs_.size());
+    number = jobBase_ + static_cast<long>(jobs_.size());
     jobs_.push_back(std::make_shared<const PictureJob>(std::move(job)));
     queuedRows_.fetch_add(shape_.size);
   }
@@ -132,7 +132,8 @@ long PicturePipeline::Queue(PictureJob job) {
 
 std::shared_ptr<const PictureJob> PicturePipeline::JobOf(long picture) {
   std::lock_guard lock(mutex_);
-  return jobs_[static_cast<std::size_t>(picture)];
+  if (picture < jobBase_) return nullptr;
+  return jobs_[static_cast<std::size_t>(picture - jobBase_)];
 }
 
 void* PicturePipeline::ThreadMain(void* self) {
@@ -258,10 +259,11 @@ bool PicturePipeline::Next(FinishedRow& row) {
     s.ready.store(-1, std::memory_order_relaxed);
     s.remaining.store(unitsPerRow_, std::memory_order_relaxed);
     released_.store(handed_);
-    const long picture = done / shape_.size;
     if ((done + 1) % shape_.size == 0) {
+      // The picture's last row: its job goes (pictures end in order).
       std::lock_guard lock(mutex_);
-      jobs_[static_cast<std::size_t>(picture)].reset();
+      jobs_.pop_front();
+      ++jobBase_;
     }
     // Only the threads that hold units of the row a ring later wait on this
     // slot.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -159,7 +160,8 @@ class PicturePipeline {
 
   std::mutex mutex_;
   std::condition_variable writerCv_;   // the writer waits here
-  std::vector<std::shared_ptr<const PictureJob>> jobs_;  // by picture number; released ones null
+  std::deque<std::shared_ptr<const PictureJob>> jobs_;  // the pictures not yet handed over whole
+  long jobBase_ = 0;                                    // the number of jobs_.front()
   long handed_ = 0;  // rows handed to the writer (the writer's own)
 
   std::vector<pthread_t> threads_;
