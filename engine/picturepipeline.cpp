@@ -21,8 +21,10 @@ constexpr int kUnitSubPixels = 256;
 constexpr std::size_t kRingBudget = std::size_t{8} << 20;
 constexpr int kMinRing = 2;
 constexpr int kMaxRing = 1024;
-// A compute thread's stack: the loop and the kernels need a few KiB.
-constexpr std::size_t kThreadStack = std::size_t{256} << 10;
+// A compute thread's stack: the loop and the row kernel touch a few tens of
+// KiB; the rest is room for other computations (only what is touched
+// takes memory).
+constexpr std::size_t kThreadStack = std::size_t{1} << 20;
 // How long the writer looks for its next row before it sleeps: a wake-up
 // costs tens of microseconds here, most rows come sooner than that.
 constexpr auto kWriterSpin = std::chrono::microseconds(50);

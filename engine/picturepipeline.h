@@ -32,7 +32,7 @@
 // nullptr unless the picture's shape asks for values, and then x1 - x0
 // numbers that the colouring reads beside the counts (such as |z|^2 at the
 // escape, for a smooth colouring). Called by many threads at once, with the
-// extended precision mode set; it must not throw.
+// extended precision mode set, on stacks of 1 MiB; it must not throw.
 using SpanCounts = std::function<void(int r, int x0, int x1, std::int32_t* counts, double* values)>;
 
 // The colouring of `n` sub-pixels: colours[i] is the packed colour (red in the
