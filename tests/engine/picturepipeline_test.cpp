@@ -114,11 +114,14 @@ void PrintTo(const Case& c, std::ostream* os) {
       << c.threads << " threads";
 }
 
+// Views: the window's default; a square inside the set (every pixel takes
+// all the steps); the whole set, mostly quick to escape (for the larger
+// pictures, which the tests also run under an emulator); a Julia set.
 TDrawParam Named(const std::string& name) {
   if (name == "default") return View(-2.0_x, -1.25_x, 2.5_x);
   if (name == "inside") return View(-0.25_x, -0.0625_x, 0.125_x);
-  TDrawParam p = View(-1.5_x, -1.5_x, 3.0_x, false);  // a Julia set
-  return p;
+  if (name == "wide") return View(-2.5_x, -2.5_x, 5.0_x);
+  return View(-1.5_x, -1.5_x, 3.0_x, false);
 }
 
 class PipelineCases : public ::testing::TestWithParam<Case> {};
@@ -146,6 +149,8 @@ TEST_P(PipelineCases, EqualToTheOldPathByteForByte) {
   EXPECT_FALSE(pipeline->Next(row));  // nothing more queued
 }
 
+// Rows of one unit and of several (a unit is 256 sub-pixels of each of its
+// sub-rows), so that also units of one row meet in a slot.
 INSTANTIATE_TEST_SUITE_P(Pictures, PipelineCases,
                          ::testing::Values(Case{"default", 1, 1, RowOrder::kDownward, 2},
                                            Case{"default", 2, 3, RowOrder::kUpward, 3},
@@ -153,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PipelineCases,
                                            Case{"default", 45, 2, RowOrder::kDownward, 4},
                                            Case{"inside", 24, 1, RowOrder::kUpward, 16},
                                            Case{"julia", 33, 3, RowOrder::kUpward, 5},
-                                           Case{"default", 300, 1, RowOrder::kDownward, 0},
-                                           Case{"default", 40, 8, RowOrder::kDownward, 64},
-                                           Case{"julia", 601, 1, RowOrder::kUpward, 7}));
+                                           Case{"wide", 300, 1, RowOrder::kDownward, 0},
+                                           Case{"wide", 40, 8, RowOrder::kDownward, 64},
+                                           Case{"wide", 521, 1, RowOrder::kUpward, 7}));
 
 // A computation that is a function of the picture, the sub-row and the column,
 // so that large pictures cost nothing and every value tells where it was made.
@@ -378,7 +383,7 @@ TEST(PicturePipeline, CancelReleasesTheWriterAndTheThreads) {
 
 // Nothing queued: Next returns at once; a picture queued from another thread
 // later is computed, and a pipeline ended with pictures queued and never
-// taken joins its threads.
+// taken, its threads waiting for room in the ring, joins them.
 TEST(PicturePipeline, NothingQueuedAndNothingTaken) {
   PictureShape shape;
   shape.size = 64;
@@ -388,10 +393,13 @@ TEST(PicturePipeline, NothingQueuedAndNothingTaken) {
   EXPECT_FALSE(pipeline->Next(row));
   std::thread([&] { pipeline->Queue(MarkJob(0)); }).join();
   EXPECT_EQ(TakeAll(*pipeline, 1)[0].rows.size(), 64u);
-  auto unused = Make(shape, 8);
+  PictureShape wide;
+  wide.size = 65536;  // a ring of a few dozen rows
+  auto unused = Make(wide, 8);
   ASSERT_NE(unused, nullptr);
-  for (int i = 0; i < 5; ++i) unused->Queue(WindowJob(Named("inside"), shape.size));
-  unused.reset();  // the threads wait for room; the end releases them
+  for (int i = 0; i < 2; ++i) unused->Queue(MarkJob(i));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  unused.reset();
 }
 
 // The ring's rows are fixed by a memory budget from the row's bytes, not by
