@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PipelineCases,
                                            Case{"inside", 24, 1, RowOrder::kUpward, 16},
                                            Case{"julia", 33, 3, RowOrder::kUpward, 5},
                                            Case{"wide", 300, 1, RowOrder::kDownward, 0},
-                                           Case{"wide", 40, 8, RowOrder::kDownward, 64},
-                                           Case{"wide", 521, 1, RowOrder::kUpward, 7}));
+                                           Case{"wide", 34, 8, RowOrder::kDownward, 64},
+                                           Case{"wide", 261, 1, RowOrder::kUpward, 7}));
 
 // A computation that is a function of the picture, the sub-row and the column,
 // so that large pictures cost nothing and every value tells where it was made.
