@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/render_options.h"
@@ -21,6 +20,7 @@
 #include "engine/numtext.h"
 #include "engine/panel.h"
 #include "engine/picturepipeline.h"
+#include "engine/processors.h"
 #include "engine/settings.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
@@ -36,7 +36,7 @@ constexpr int kPngLevel = 1;
 // Threads that deflate a PNG's blocks beside the compute threads: at that
 // level one thread keeps up with a few compute threads, not with many.
 unsigned PngWorkers(unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = DefaultThreadCount();
   return std::min(4u, threads - 1);
 }
 
@@ -105,7 +105,7 @@ int Render(const Options& o) {
   std::optional<Monitor> started;
   try {
     started.emplace([&pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1,
-                    o.repeat * size);
+                    std::int64_t{o.repeat} * size);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
     return 1;
@@ -123,11 +123,11 @@ int Render(const Options& o) {
   // while the rows of the one before are taken, so that the threads never
   // wait between them; only the last one is written.
   const PictureJob job{ExtendedSpanCounts(drawParam, PitchOf(drawParam.range, sub)), WindowSpanColours(drawParam)};
-  long queued = 0;
-  for (; queued < std::min(o.repeat, 2L); ++queued) pipeline->Queue(job);
+  std::int64_t queued = 0;
+  for (; queued < std::min<std::int64_t>(o.repeat, 2); ++queued) pipeline->Queue(job);
   FinishedRow row;
-  const long rows = o.repeat * size;
-  for (long done = 0; done < rows; ++done) {
+  const std::int64_t rows = std::int64_t{o.repeat} * size;
+  for (std::int64_t done = 0; done < rows; ++done) {
     if (interrupted() || !pipeline->Next(row)) {
       monitor.Stop();
       if (interrupted()) return -monitor.interrupted();

@@ -5,15 +5,25 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
-
-// "m:ss", or "h:mm:ss" from an hour on.
+// "m:ss", or "h:mm:ss" from an hour on; "?" for a time that is not a finite
+// number of seconds from 0 on. Times beyond 1000000 hours show as
+// ">1000000:00:00".
 std::string Duration(double seconds);
 
-// The signals that end a run early, and the one that ends the monitor.
+// The progress line's text for `done` of `total` rows after `elapsed`
+// seconds: "pp%  done/total rows  m:ss elapsed  m:ss left". Any counts are
+// taken (the percentage is that of done within 0..total, the estimate "?"
+// until a row is done); nothing overflows.
+std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed);
+
+// The signals that end a run early: SIGINT, SIGTERM and SIGHUP, less those
+// that the process ignores (a SIG_IGN inherited from the caller, as nohup
+// sets it, stays in force). Blocked in every thread, taken by the monitor.
 sigset_t MonitoredSignals();
 
 // Ends the process by `sig` as if it had not been caught.
@@ -21,27 +31,29 @@ sigset_t MonitoredSignals();
 
 // A thread that takes the ending signals (blocked everywhere else) and
 // draws the progress line. A signal cancels the drawing, so that the main
-// thread can throw away its unfinished files before the process ends.
-// Starting it throws std::system_error when no thread can be started.
+// thread can throw away its unfinished files before the process ends. It
+// sends itself no signal: it waits for them a short tick at a time and
+// looks at its stop flag between ticks. Starting it throws std::system_error
+// when no thread can be started.
 class Monitor {
  public:
   // `cancel` ends the drawing; called on the monitor's thread.
-  Monitor(std::function<void()> cancel, bool showProgress, long totalRows)
+  Monitor(std::function<void()> cancel, bool showProgress, std::int64_t totalRows)
       : cancel_(std::move(cancel)), showProgress_(showProgress), totalRows_(totalRows),
         start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
   ~Monitor() { Stop(); }
   Monitor(const Monitor&) = delete;
   Monitor& operator=(const Monitor&) = delete;
 
-  void RowsDone(long rows) { rowsDone_.store(rows, std::memory_order_relaxed); }
+  void RowsDone(std::int64_t rows) { rowsDone_.store(rows, std::memory_order_relaxed); }
   // The signal that asked the run to end, or 0.
   int interrupted() const { return interrupted_.load(); }
 
-  // Ends the thread; a progress line that was shown is completed.
+  // Ends the thread (within one tick); a progress line that was shown is
+  // completed.
   void Stop() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
-    pthread_kill(thread_.native_handle(), SIGUSR1);
     thread_.join();
     if (lineShown_) {
       if (interrupted() == 0) Draw();
@@ -50,47 +62,25 @@ class Monitor {
   }
 
  private:
-  void Run() {
-    const sigset_t set = MonitoredSignals();
-    const timespec tick{0, 100'000'000};  // at most ten redraws a second
-    while (!stopping_.load()) {
-      const int sig = sigtimedwait(&set, nullptr, &tick);
-      if (sig == SIGUSR1) continue;  // Stop's wake-up: stopping_ is set
-      if (sig > 0) {
-        interrupted_.store(sig);
-        cancel_();
-        return;
-      }
-      if (showProgress_ && Elapsed() >= 1.0) {
-        Draw();
-        lineShown_ = true;
-      }
-    }
-  }
+  void Run();
 
   double Elapsed() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
 
   void Draw() const {
-    const long done = rowsDone_.load(std::memory_order_relaxed);
-    const double elapsed = Elapsed();
-    const std::string left =
-        done > 0 ? Duration(elapsed * static_cast<double>(totalRows_ - done) / static_cast<double>(done))
-                 : "?";
-    std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s elapsed  %s left\x1b[K",
-                 done * 100 / totalRows_, done, totalRows_, Duration(elapsed).c_str(), left.c_str());
+    const std::string text = ProgressText(rowsDone_.load(std::memory_order_relaxed), totalRows_, Elapsed());
+    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
   }
 
   const std::function<void()> cancel_;
   const bool showProgress_;
-  const long totalRows_;
+  const std::int64_t totalRows_;
   const std::chrono::steady_clock::time_point start_;
-  std::atomic<long> rowsDone_{0};
+  std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<int> interrupted_{0};
   std::atomic<bool> stopping_{false};
   bool lineShown_ = false;  // by the thread until it is joined, then by Stop
   std::thread thread_;
 };
-

@@ -9,6 +9,7 @@
 
 #include "engine/color.h"
 #include "engine/extended.h"
+#include "engine/processors.h"
 #include "engine/rowkernel.h"
 
 namespace {
@@ -75,7 +76,7 @@ PicturePipeline::PicturePipeline(const PictureShape& shape) : shape_(shape) {
 
 std::unique_ptr<PicturePipeline> PicturePipeline::Create(const PictureShape& shape, unsigned threads,
                                                          std::string& error, ThreadCreateFn create) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = DefaultThreadCount();
   std::unique_ptr<PicturePipeline> pipeline(new PicturePipeline(shape));
   pthread_attr_t attr;
   pthread_attr_init(&attr);

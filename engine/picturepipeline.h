@@ -85,7 +85,8 @@ using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void
 
 class PicturePipeline {
  public:
-  // Starts `threads` compute threads (0: one per hardware thread) for
+  // Starts `threads` compute threads (0: DefaultThreadCount(), the
+  // processors that the process may use) for
   // pictures of `shape`. When a thread cannot be started, the ones already
   // started are ended and nullptr is returned with `error` set to the
   // reason ("cannot start 300 compute threads: Resource temporarily
