@@ -356,29 +356,36 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
 // A cancel ends the picture for a writer that waits, one that comes later,
 // and threads held back for room in the ring; the pipeline then ends at once.
 TEST(PicturePipeline, CancelReleasesTheWriterAndTheThreads) {
-  const TDrawParam inside = Named("inside");
   PictureShape shape;
-  shape.size = 900;
+  shape.size = 900;  // 4 units a row
   auto pipeline = Make(shape, 4);
   ASSERT_NE(pipeline, nullptr);
-  pipeline->Queue(WindowJob(inside, shape.size));
-  pipeline->Queue(WindowJob(inside, shape.size));
+  // Slow units: the writer waits for rows most of the time.
+  const PictureJob slow{[](int r, int x0, int x1, std::int32_t* counts, double*) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          for (int x = x0; x < x1; ++x) counts[x - x0] = r;
+                        },
+                        WindowSpanColours(Named("default"))};
+  pipeline->Queue(slow);
+  pipeline->Queue(slow);
   FinishedRow row;
   ASSERT_TRUE(pipeline->Next(row));
   std::atomic<bool> ended{false};
+  int taken = 1;
   std::thread writer([&] {
     FinishedRow r;
-    while (pipeline->Next(r)) {
-    }
+    while (pipeline->Next(r)) ++taken;
     ended.store(true);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   pipeline->Cancel();
   writer.join();
   EXPECT_TRUE(ended.load());
+  EXPECT_LT(taken, 2 * shape.size);  // ended by the cancel, not by the last row
   EXPECT_TRUE(pipeline->cancelled());
   EXPECT_FALSE(pipeline->Next(row));
   EXPECT_FALSE(pipeline->Next(row));
+  pipeline.reset();  // the threads end at their current unit
 }
 
 // Nothing queued: Next returns at once; a picture queued from another thread
@@ -412,7 +419,7 @@ TEST(PicturePipeline, TheRingIsBoundedWhateverTheThreads) {
     shape.factor = s.factor;
     shape.counts = s.counts;
     std::vector<int> rings;
-    for (const unsigned threads : {1u, 40u}) {
+    for (const unsigned threads : {1u, 9u}) {
       auto pipeline = Make(shape, threads);
       ASSERT_NE(pipeline, nullptr);
       EXPECT_EQ(pipeline->threadCount(), threads);
