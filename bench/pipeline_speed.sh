@@ -46,7 +46,7 @@ best() {
     /usr/bin/time -f '%e %M' -o "$tmp/t" "$render" --quiet "$@"
     read -r s k <"$tmp/t"
     if [ -z "$t_out" ] || awk -v a="$s" -v b="$t_out" 'BEGIN { exit !(a < b) }'; then t_out=$s; fi
-    [ "$k" -gt "$k_out" ] && k_out=$k
+    if [ "$k" -gt "$k_out" ]; then k_out=$k; fi
   done
 }
 
