@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/picturerows.h"
+#include "engine/rowkernel.h"
 #include "tests/engine/ext_literal.h"
 
 namespace {
@@ -266,6 +267,28 @@ TEST(PicturePipeline, EverySubPixelIsComputedOnce) {
       }
     }
   }
+}
+
+// A picture object with Row(r, x0, x1, out), as the deep zoom has, plugs in
+// through RowSpanCounts and gives the window's rule's picture when its rows
+// are the row kernel's.
+struct KernelPicture {
+  TDrawParam p;
+  Extended pitch;
+  void Row(int r, int x0, int x1, std::int32_t* out) const { EscapeRow(r, x0, x1 - x0, pitch, p, out); }
+};
+
+TEST(PicturePipeline, APictureObjectWithRowsPlugsIn) {
+  const TDrawParam p = Named("julia");
+  PictureShape shape;
+  shape.size = 70;
+  shape.factor = 2;
+  auto pipeline = Make(shape, 3);
+  ASSERT_NE(pipeline, nullptr);
+  auto picture = std::make_shared<const KernelPicture>(KernelPicture{p, PitchOf(p.range, 140)});
+  pipeline->Queue({RowSpanCounts(picture), WindowSpanColours(p)});
+  picture.reset();  // the job keeps it
+  EXPECT_EQ(TakeAll(*pipeline, 1)[0].rgb, OldPath(p, 70, 2, RowOrder::kDownward).rgb);
 }
 
 // Values written by the computation reach the colouring beside the counts.
