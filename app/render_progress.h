@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -49,11 +51,15 @@ class Monitor {
   // The signal that asked the run to end, or 0.
   int interrupted() const { return interrupted_.load(); }
 
-  // Ends the thread (within one tick); a progress line that was shown is
-  // completed.
+  // Ends the thread (at once: it is woken, not waited for until its next
+  // tick); a progress line that was shown is completed.
   void Stop() {
     if (!thread_.joinable()) return;
-    stopping_.store(true);
+    {
+      std::lock_guard lock(stopMutex_);
+      stopping_.store(true);
+    }
+    stopWake_.notify_all();
     thread_.join();
     if (lineShown_) {
       if (interrupted() == 0) Draw();
@@ -81,6 +87,8 @@ class Monitor {
   std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<int> interrupted_{0};
   std::atomic<bool> stopping_{false};
+  std::mutex stopMutex_;               // with stopWake_: the wait between ticks
+  std::condition_variable stopWake_;
   bool lineShown_ = false;  // by the thread until it is joined, then by Stop
   std::thread thread_;
 };
