@@ -2,6 +2,7 @@
 // after the same settings file has been loaded and started.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app/render_files.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
+#include "app/render_view.h"
 #include "engine/drawparam.h"
 #include "engine/escape.h"
 #include "engine/numtext.h"
@@ -50,7 +53,8 @@ unsigned PngWorkers(unsigned threads) {
 TSettingRec LoadSettings(const std::string& path) {
   if (!FileExists(path)) Fail(path + kNotFoundSuffix);
   TSettingRec rec;
-  const FileStatus st = ReadSettingFile(path, rec);
+  // Read whole even from a pipe whose writer is slow.
+  const FileStatus st = ReadSettingFile(path, rec, WholeReadFileOps());
   if (st.step == FileStep::kRead) Fail(kNotSettingFileMessage);
   if (!st.ok()) Fail(ErrorReportText(SettingFileErrorText(path, st)));
   return rec;
@@ -58,27 +62,36 @@ TSettingRec LoadSettings(const std::string& path) {
 
 // Draws the picture into the outputs; the exit status, or the signal that
 // interrupted the drawing as a negative number.
-int Render(const Options& o) {
-  std::optional<Output> bmp, png, counts;
-  if (o.bmp) bmp.emplace(Output{*o.bmp});
-  if (o.png) png.emplace(Output{*o.png});
-  if (o.counts) counts.emplace(Output{*o.counts});
-  for (auto* out : {&counts, &bmp, &png}) {
-    if (*out && !(*out)->Open()) {
-      std::fprintf(stderr, "sorapika-render: cannot write %s\n", (*out)->path.c_str());
-      return 1;
-    }
-  }
+int Render(const Options& o, Outputs& outputs) {
+  std::optional<Output>& bmp = outputs.bmp;
+  std::optional<Output>& png = outputs.png;
+  std::optional<Output>& counts = outputs.counts;
   const int size = o.size;
   const int k = o.supersample;
   const int sub = size * k;  // the computed picture: K x K sub-pixels a pixel
+  // The threads first: a run that cannot have them writes nothing, not even
+  // a header into a pipe. A PNG is stored top-down, a BMP bottom-up but
+  // written at any row's place.
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = k;
+  shape.order = o.png ? RowOrder::kDownward : RowOrder::kUpward;
+  shape.colours = o.bmp || o.png;
+  shape.counts = o.counts.has_value();
+  std::string error;
+  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error);
+  if (!pipeline) {
+    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
+    return 1;
+  }
+  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
   if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
+    bmp->ReportFailure();
     return 1;
   }
   if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
+    png->ReportFailure();
     return 1;
   }
   std::vector<std::int32_t> grid;
@@ -89,19 +102,6 @@ int Render(const Options& o) {
     return 1;
   }
 
-  // A PNG is stored top-down, a BMP bottom-up but written at any row's place.
-  PictureShape shape;
-  shape.size = size;
-  shape.factor = k;
-  shape.order = png ? RowOrder::kDownward : RowOrder::kUpward;
-  shape.colours = bmp || png;
-  shape.counts = counts.has_value();
-  std::string error;
-  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error);
-  if (!pipeline) {
-    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
-    return 1;
-  }
   std::optional<Monitor> started;
   try {
     started.emplace([&pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1,
@@ -115,7 +115,7 @@ int Render(const Options& o) {
   const auto cannotWrite = [&](const Output& out) {
     monitor.Stop();
     if (interrupted()) return -monitor.interrupted();
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", out.path.c_str());
+    out.ReportFailure();
     return 1;
   };
 
@@ -148,11 +148,11 @@ int Render(const Options& o) {
   }
   // Ctrl+C still counts while the files are completed: nothing unfinished
   // is put in place.
-  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && (counts->sink->Commit() == PictureSaveError::kNone))) {
+  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && counts->file->Commit())) {
     return cannotWrite(*counts);
   }
-  if (bmp && !(bmpWriter->Finish() && !interrupted() && (bmp->sink->Commit() == PictureSaveError::kNone))) return cannotWrite(*bmp);
-  if (png && !(pngWriter->Finish() && !interrupted() && (png->sink->Commit() == PictureSaveError::kNone))) return cannotWrite(*png);
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return cannotWrite(*bmp);
+  if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return cannotWrite(*png);
   monitor.Stop();
   return 0;
 }
@@ -161,6 +161,10 @@ int Render(const Options& o) {
 
 int main(int argc, char** argv) {
   const Options o = ParseArguments(argc, argv);
+  RefuseSameFiles(o);
+  // A reader that goes away is a failed write (EPIPE), not the end.
+  std::signal(SIGPIPE, SIG_IGN);
+  Outputs outputs(o);
   // Blocked before any thread starts, so that only the monitor takes them.
   const sigset_t monitored = MonitoredSignals();
   pthread_sigmask(SIG_BLOCK, &monitored, nullptr);
@@ -169,19 +173,24 @@ int main(int argc, char** argv) {
 
   // The record passes through the settings panel as the window's does: shown
   // as texts, then read back with the panel's conversions.
-  TSettingRec kariSettei;
-  if (o.settings) {
-    kariSettei = LoadSettings(*o.settings);
+  const auto drawRecord = [&o, &outputs](TSettingRec kariSettei) {
+    if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
+    settei = kariSettei;
+    drawParam = DeriveDrawParam(settei);
+    return Render(o, outputs);
+  };
+  int status = 0;
+  if (o.view) {
+    status = RenderView(LoadViewText(*o.view), o, drawRecord);
+  } else if (o.settings) {
+    status = drawRecord(LoadSettings(*o.settings));
   } else {
-    DefaultSetting(kariSettei);
+    TSettingRec defaults;
+    DefaultSetting(defaults);
+    status = drawRecord(defaults);
   }
-  if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
-  settei = kariSettei;
-  drawParam = DeriveDrawParam(settei);
-
-  const int status = Render(o);
-  // The unfinished files are gone with Render's outputs; now end as the
-  // signal asked.
+  // The unfinished files go first; then end as the signal asked.
+  outputs.Discard();
   if (status < 0) DieBy(-status);
   return status;
 }
