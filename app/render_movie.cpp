@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -21,7 +22,7 @@
 #include "engine/panel.h"
 #include "engine/picturerows.h"
 #include "engine/processors.h"
-#include "engine/rowpipeline.h"
+#include "engine/picturepipeline.h"
 #include "engine/smoothcolour.h"
 #include "engine/viewtext.h"
 #include "engine/zoompath.h"
@@ -111,104 +112,49 @@ class Y4mStream {
   std::vector<std::uint8_t> planes_;
 };
 
-// Rows of colours of one picture, top row first, from the compute threads.
-class FrameRows {
- public:
-  FrameRows(RowPipeline& pipeline, unsigned threads, int size, int factor, bool smooth)
-      : pipeline_(pipeline), threads_(threads == 0 ? DefaultThreadCount() : threads),
-        size_(size), factor_(factor), smooth_(smooth), colours_(size, factor) {}
+// Threads that deflate a PNG file beside the compute threads: up to 4, one
+// fewer than the compute threads (the file's bytes do not depend on it).
+unsigned PngWorkers(unsigned threads) {
+  if (threads == 0) threads = DefaultThreadCount();
+  return std::min(4u, threads - 1);
+}
 
-  void Start(const TDrawParam& p) {
-    p_ = p;
-    pitch_ = PitchOf(p.range, size_ * factor_);
-    next_ = size_ * factor_ - 1;
-    band_.clear();  // the last frame's band
-    added_ = 0;
-    if (!smooth_) pipeline_.Start(p_, pitch_, size_ * factor_, RowOrder::kDownward);
-  }
+// The job of one picture of `p`, its sub-pixels `sub` to a side: the
+// window's counts and colours, or the smooth ones.
+PictureJob JobOf(const TDrawParam& p, int sub, bool smooth) {
+  const Extended pitch = PitchOf(p.range, sub);
+  if (!smooth) return {ExtendedSpanCounts(p, pitch), WindowSpanColours(p)};
+  return {[p, pitch](int r, int x0, int x1, std::int32_t* counts, double* values) {
+            SmoothEscapeSpan(r, x0, x1, pitch, p, counts, values);
+          },
+          [p](int n, const std::int32_t* counts, const double* values, std::uint32_t* colours) {
+            SmoothColours(n, counts, values, p, colours);
+          }};
+}
 
-  // The next output row (from the top) into rgb(); false when cancelled.
-  bool Next(const std::atomic<bool>& cancelled) {
-    for (;;) {
-      const int r = next_--;
-      if (smooth_) {
-        if (!SmoothRow(r, cancelled)) return false;
-      } else if (!pipeline_.TakeRow(r, counts_)) {
-        return false;
-      }
-      if (smooth_ ? AddSmooth() : colours_.Add(counts_.data(), p_)) return true;
-    }
-  }
-  const std::uint8_t* rgb() const { return smooth_ ? smoothRgb_.data() : colours_.rgb(); }
-
- private:
-  // Smooth colours of sub-row r, computed in bands of rows shared by the
-  // threads; the band is made when its first row is asked for.
-  bool SmoothRow(int r, const std::atomic<bool>& cancelled) {
-    const int sub = size_ * factor_;
-    if (band_.empty() || r < bandLow_) {
-      if (cancelled.load()) return false;
-      const int rows = std::max(4 * static_cast<int>(threads_), factor_);
-      bandLow_ = std::max(0, r - rows + 1);
-      const int count = r - bandLow_ + 1;
-      band_.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(sub), 0);
-      std::atomic<int> nextRow{0};
-      const auto work = [&] {
-        SetExtendedPrecisionMode();
-        for (int i; (i = nextRow.fetch_add(1)) < count && !cancelled.load();) {
-          SmoothColourRow(bandLow_ + i, 0, sub, pitch_, p_, &band_[static_cast<std::size_t>(i) * sub]);
-        }
-      };
-      std::vector<std::thread> pool;
-      for (unsigned t = 1; t < threads_; ++t) pool.emplace_back(work);
-      work();
-      for (auto& t : pool) t.join();
-      if (cancelled.load()) return false;
-    }
-    rowColours_ = &band_[static_cast<std::size_t>(r - bandLow_) * static_cast<std::size_t>(sub)];
-    return true;
-  }
-
-  bool AddSmooth() {
-    const auto n = static_cast<std::size_t>(size_);
-    const auto k = static_cast<std::size_t>(factor_);
-    sums_.resize(3 * n, 0);
-    smoothRgb_.resize(3 * n);
-    for (std::size_t x = 0; x < n; ++x) {
-      for (std::size_t i = 0; i < k; ++i) {
-        const std::uint32_t c = rowColours_[x * k + i];
-        sums_[3 * x] += c & 0xFF;
-        sums_[3 * x + 1] += (c >> 8) & 0xFF;
-        sums_[3 * x + 2] += (c >> 16) & 0xFF;
-      }
-    }
-    if (++added_ < factor_) return false;
-    added_ = 0;
-    const auto cells = static_cast<std::uint32_t>(k * k);
-    for (std::size_t i = 0; i < 3 * n; ++i) {
-      smoothRgb_[i] = static_cast<std::uint8_t>((sums_[i] + cells / 2) / cells);
-      sums_[i] = 0;
-    }
-    return true;
-  }
-
-  RowPipeline& pipeline_;
-  unsigned threads_;
-  int size_, factor_;
-  bool smooth_;
-  TDrawParam p_{};
-  Extended pitch_ = 0;
-  int next_ = 0;
-  std::vector<std::int32_t> counts_;
-  ColourRows colours_;
-  // Smooth colouring.
-  std::vector<std::uint32_t> band_;
-  int bandLow_ = 0;
-  const std::uint32_t* rowColours_ = nullptr;
-  std::vector<std::uint32_t> sums_;
-  std::vector<std::uint8_t> smoothRgb_;
-  int added_ = 0;
+// The pipeline and the monitor of a run, or the exit status when either
+// cannot start.
+struct Drawing {
+  std::unique_ptr<PicturePipeline> pipeline;
+  std::optional<Monitor> monitor;
 };
+
+int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::int64_t totalRows) {
+  std::string error;
+  d.pipeline = PicturePipeline::Create(shape, o.threads, error);
+  if (!d.pipeline) {
+    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
+    return 1;
+  }
+  try {
+    PicturePipeline* pipeline = d.pipeline.get();
+    d.monitor.emplace([pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1, totalRows);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -229,15 +175,18 @@ int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec
     bmp->ReportFailure();
     return 1;
   }
-  if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
+  if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
     png->ReportFailure();
     return 1;
   }
-  RowPipeline pipeline(1);  // unused by the smooth rows, but the monitor cancels it
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
-  std::atomic<bool> cancelled{false};
-  monitor.CancelFlag(&cancelled);
-  FrameRows rows(pipeline, o.threads, size, o.supersample, true);
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = o.supersample;
+  shape.order = png ? RowOrder::kDownward : RowOrder::kUpward;  // a BMP takes rows at their places
+  shape.values = true;
+  Drawing d;
+  if (const int status = StartDrawing(d, shape, o, std::int64_t{o.repeat} * size)) return status;
+  Monitor& monitor = *d.monitor;
   const auto stop = [&](const Output* out) {
     monitor.Stop();
     if (monitor.interrupted() != 0) return -monitor.interrupted();
@@ -248,16 +197,22 @@ int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec
     }
     return 1;
   };
-  for (long rep = 0; rep < o.repeat; ++rep) {
-    const bool last = rep + 1 == o.repeat;
-    rows.Start(p);
-    for (int y = 0; y < size; ++y) {
-      if (monitor.interrupted() != 0 || !rows.Next(cancelled)) return stop(nullptr);
-      monitor.RowsDone(rep * size + y + 1);
-      if (!last) continue;
-      if (bmpWriter && !bmpWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(&*bmp);
-      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(&*png);
+  // The repetitions queued one after another, a picture ahead.
+  const PictureJob job = JobOf(p, size * o.supersample, true);
+  long queued = 0;
+  for (; queued < std::min(o.repeat, 2L); ++queued) d.pipeline->Queue(job);
+  FinishedRow row;
+  const std::int64_t rows = std::int64_t{o.repeat} * size;
+  for (std::int64_t done = 0; done < rows; ++done) {
+    if (monitor.interrupted() != 0 || !d.pipeline->Next(row)) return stop(nullptr);
+    if (row.index == 0 && queued < o.repeat) {
+      d.pipeline->Queue(job);
+      ++queued;
     }
+    monitor.RowsDone(done + 1);
+    if (row.picture + 1 != o.repeat) continue;
+    if (bmpWriter && !bmpWriter->WriteRow(row.r, row.rgb)) return stop(&*bmp);
+    if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
   }
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
   if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return stop(&*bmp);
@@ -344,13 +299,32 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     return y4mOut->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
   };
 
-  RowPipeline pipeline(o.threads);
   const long frameCount = last - first + 1;
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, frameCount * size);
+  // The frames to draw: with --resume, those whose file is not there yet.
+  std::vector<long> todo;
+  for (long k = first; k <= last; ++k) {
+    if (!(m.resume && FileExists(FrameFileName(*o.png, k)))) todo.push_back(k);
+  }
+  const auto frameParam = [&](long k) {
+    if (k == m.frames - 1) return pb;
+    TDrawParam p = pa;
+    if (k != 0) {
+      const ExtendedSquare s = ZoomFrame(sa, sb, m.frames, k);
+      p.kaisiR = s.re;
+      p.kaisiI = s.im;
+      p.range = s.width;
+    }
+    return p;
+  };
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = o.supersample;
+  shape.order = RowOrder::kDownward;
+  shape.values = m.smooth;
+  Drawing d;
+  if (const int status = StartDrawing(d, shape, o, std::int64_t{frameCount} * size)) return status;
+  Monitor& monitor = *d.monitor;
   monitor.Frames(frameCount);
-  std::atomic<bool> cancelled{false};
-  monitor.CancelFlag(&cancelled);
-  FrameRows rows(pipeline, o.threads, size, o.supersample, m.smooth);
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
   const auto stop = [&](const Output* out) {
     monitor.Stop();
@@ -364,29 +338,22 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     return 1;
   };
 
-  for (long k = first; k <= last; ++k) {
-    const long done = k - first;
-    monitor.FrameStarted(k, done);
-    std::string name;
-    if (o.png) {
-      name = FrameFileName(*o.png, k);
-      if (m.resume && FileExists(name)) {
-        monitor.RowsDone((done + 1) * size);
-        continue;
-      }
-    }
-    TDrawParam p = pa;
-    if (k == m.frames - 1) {
-      p = pb;
-    } else if (k != 0) {
-      const ExtendedSquare s = ZoomFrame(sa, sb, m.frames, k);
-      p.kaisiR = s.re;
-      p.kaisiI = s.im;
-      p.range = s.width;
-    }
+  // Frames flow through the pipeline one after another: the next one is
+  // queued when the first row of the one before is taken, so that the
+  // threads go on with it while the last rows are written.
+  const int sub = size * o.supersample;
+  std::size_t queued = 0;
+  for (; queued < std::min<std::size_t>(todo.size(), 2); ++queued) {
+    d.pipeline->Queue(JobOf(frameParam(todo[queued]), sub, m.smooth));
+  }
+  FinishedRow row;
+  for (const long k : todo) {
+    const long before = k - first;  // frames before it: drawn, or skipped by --resume
+    monitor.FrameStarted(k, before);
     std::optional<Output> png;
     std::unique_ptr<PictureRowWriter> pngWriter;
     if (o.png) {
+      const std::string name = FrameFileName(*o.png, k);
       if (auto problem = clash({"--png", name})) {
         monitor.Stop();
         if (y4mOut) y4mOut->file->Discard();
@@ -397,17 +364,22 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
       int sig = 0;
       const auto signalled = [&] { return monitor.interrupted(); };
       if (!png->Open(signalled, &sig)) return stop(sig != 0 ? nullptr : &*png);
-      if (!(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) return stop(&*png);
+      if (!(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
+        return stop(&*png);
+      }
     }
-    rows.Start(p);
     for (int y = 0; y < size; ++y) {
-      if (interrupted() || !rows.Next(cancelled)) {
+      if (interrupted() || !d.pipeline->Next(row)) {
         if (png) png->file->Discard();
         return stop(nullptr);
       }
-      monitor.RowsDone(done * size + y + 1);
-      if (pngWriter && !pngWriter->WriteRow(size - 1 - y, rows.rgb())) return stop(&*png);
-      if (y4m) y4m->Row(y, rows.rgb());
+      if (row.index == 0 && queued < todo.size()) {
+        d.pipeline->Queue(JobOf(frameParam(todo[queued]), sub, m.smooth));
+        ++queued;
+      }
+      monitor.RowsDone(std::int64_t{before} * size + y + 1);
+      if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
+      if (y4m) y4m->Row(row.index, row.rgb);
     }
     if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
     if (y4m && !y4m->Flush(writeY4m)) return stop(&*y4mOut);

@@ -17,7 +17,7 @@ default_packages=(
   desktop-file-utils time
   groff-base man-db
   qt6-translations-l10n
-  libpng-dev
+  libpng-dev zlib1g-dev
   # for the tests only: a one-node Slurm cluster, GNU parallel, ffmpeg
   slurmctld slurmd slurm-client munge parallel ffmpeg
 )
