@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/render_files.h"
+#include "app/render_movie.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
   RefuseSameFiles(o);
   // A reader that goes away is a failed write (EPIPE), not the end.
   std::signal(SIGPIPE, SIG_IGN);
-  Outputs outputs(o);
+  // A movie's --png is a pattern of frame files, which the movie opens itself.
+  Outputs outputs(StillOutputOptions(o));
   // Blocked before any thread starts, so that only the monitor takes them.
   const sigset_t monitored = MonitoredSignals();
   pthread_sigmask(SIG_BLOCK, &monitored, nullptr);
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
     if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
     settei = kariSettei;
     drawParam = DeriveDrawParam(settei);
+    if (o.movie.zoomTo) return RenderMovie(o, kariSettei);
+    if (o.movie.smooth) return RenderSmoothStill(o, outputs, kariSettei);
     return Render(o, outputs);
   };
   int status = 0;

@@ -13,7 +13,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: sorapika-render [--settings FILE | --view FILE] [--bmp FILE] [--png FILE]\n"
     "                       [--counts FILE] [--size N] [--supersample K] [--threads N]\n"
-    "                       [--repeat N] [--quiet] [--help]\n";
+    "                       [--repeat N] [--smooth] [--quiet] [--help]\n"
+    "       sorapika-render [--settings A | --view A] --zoom-to B --frames N\n"
+    "                       [--png PATTERN] [--y4m FILE|-] [--fps R]\n"
+    "                       [--frame-range FIRST:LAST] [--resume] ...\n";
 
 constexpr const char* kHelp =
     "Draws the picture of a settings file (.spk), or of the built-in defaults, exactly\n"
@@ -37,6 +40,21 @@ constexpr const char* kHelp =
     "                     sets it, fewer where a cgroup CPU quota allows fewer)\n"
     "  --repeat N         draw the picture N times, 1..1000000 (default 1; for\n"
     "                     benchmarks); the outputs hold the last\n"
+    "  --smooth           smooth colouring: escaped pixels coloured at a fractional\n"
+    "                     count from |z| at escape (counts unchanged)\n"
+    "Zoom movies:\n"
+    "  --zoom-to FILE     the last frame's view: a settings file or a view text (- for\n"
+    "                     standard input); the first is --settings or --view\n"
+    "  --frames N         frames of the movie, 1..10000000 (1 only when both views are\n"
+    "                     the same); widths geometric, the fixed point kept in place\n"
+    "  --png PATTERN      with --zoom-to: one PNG a frame, the name from a pattern with\n"
+    "                     one integer field such as frames/f%05d.png (frame 0 first)\n"
+    "  --y4m FILE|-       every frame into one YUV4MPEG2 stream (C444, full-range\n"
+    "                     BT.601), '-' for standard output\n"
+    "  --fps R            frames a second of the stream, 1..1000 or a ratio A:B\n"
+    "                     (default 30)\n"
+    "  --frame-range FIRST:LAST  only frames FIRST..LAST (from 0, inclusive)\n"
+    "  --resume           skip frames whose file already exists\n"
     "  --quiet            no progress line (it is shown only when standard error is a\n"
     "                     terminal and the picture takes more than a second)\n"
     "Each option may be given once; a bad argument is refused with its reason\n"
@@ -65,7 +83,7 @@ std::optional<std::string> ValueForm(std::string_view option) {
   if (option == "--threads") return range(1, kMaxThreads);
   if (option == "--repeat") return range(1, kMaxRepeat);
   if (option == "--quiet" || option == "--help") return std::string();
-  return std::nullopt;
+  return MovieValueForm(option);
 }
 
 // Thrown inside ReadArguments with the reason of a refusal.
@@ -90,6 +108,7 @@ const std::string& FileName(std::string_view option, const std::string& value) {
 }
 
 void CheckCombinations(const Options& o) {
+  if (auto reason = MovieOptionsProblem(o)) throw Refusal(*reason);
   if (o.view && o.settings) {
     throw Refusal("--view cannot go with --settings: a view text holds the whole of the settings");
   }
@@ -167,6 +186,10 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
         o.quiet = true;
         continue;
       }
+      if (IsMovieFlag(arg)) {
+        if (auto reason = TakeMovieOption(arg, "", o.movie)) throw Refusal(*reason);
+        continue;
+      }
       if (i + 1 >= argc) throw Refusal(arg + " needs a value, " + *form);
       const std::string value = argv[++i];
       // An option where the value should be: the value was left out.
@@ -193,6 +216,8 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
         o.size = static_cast<int>(WholeNumberIn(arg, value, kMinSize, kMaxSize));
       } else if (arg == "--supersample") {
         o.supersample = static_cast<int>(WholeNumberIn(arg, value, 1, kMaxSupersample));
+      } else if (IsMovieValueOption(arg)) {
+        if (auto reason = TakeMovieOption(arg, value, o.movie)) throw Refusal(*reason);
       }
     }
     CheckCombinations(o);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/render_movie.h"
 #include "engine/escape.h"
 
 constexpr int kMinSize = 16;
@@ -23,6 +24,7 @@ struct Options {
   int size = kPictureSize;
   int supersample = 1;
   bool quiet = false;
+  MovieOptions movie;  // zoom movies, and smooth colouring
 };
 
 // What the arguments ask for: a run with `options`, the help text, or a

@@ -39,6 +39,20 @@ std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed) 
   return text;
 }
 
+std::string MovieProgressText(std::int64_t done, std::int64_t total, std::int64_t framesDone,
+                              std::int64_t frames, std::int64_t frame, double elapsed) {
+  total = std::max<std::int64_t>(total, 0);
+  done = std::clamp<std::int64_t>(done, 0, total);
+  __extension__ using Wide = __int128;
+  const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
+  const std::string left =
+      done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  char text[200];
+  std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " frames  frame %" PRId64 "  %s elapsed  %s left",
+                percent, framesDone, frames, frame, Duration(elapsed).c_str(), left.c_str());
+  return text;
+}
+
 // The ending signals that the process does not ignore.
 sigset_t MonitoredSignals() {
   sigset_t set;

@@ -23,6 +23,12 @@ std::string Duration(double seconds);
 // until a row is done); nothing overflows.
 std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed);
 
+// The same for a movie, `framesDone` of `frames` frames done and frame
+// `frame` being drawn: "pp%  done/frames frames  frame k  m:ss elapsed
+// m:ss left", the percentage and estimate from the rows.
+std::string MovieProgressText(std::int64_t done, std::int64_t total, std::int64_t framesDone,
+                              std::int64_t frames, std::int64_t frame, double elapsed);
+
 // The signals that end a run early: SIGINT, SIGTERM and SIGHUP, less those
 // that the process ignores (a SIG_IGN inherited from the caller, as nohup
 // sets it, stays in force). Blocked in every thread, taken by the monitor.
@@ -48,6 +54,12 @@ class Monitor {
   Monitor& operator=(const Monitor&) = delete;
 
   void RowsDone(std::int64_t rows) { rowsDone_.store(rows, std::memory_order_relaxed); }
+  // A movie of `total` frames: the line shows frames done and the current one.
+  void Frames(std::int64_t total) { totalFrames_.store(total); }
+  void FrameStarted(std::int64_t frame, std::int64_t done) {
+    frame_.store(frame, std::memory_order_relaxed);
+    framesDone_.store(done, std::memory_order_relaxed);
+  }
   // The signal that asked the run to end, or 0.
   int interrupted() const { return interrupted_.load(); }
 
@@ -75,7 +87,12 @@ class Monitor {
   }
 
   void Draw() const {
-    const std::string text = ProgressText(rowsDone_.load(std::memory_order_relaxed), totalRows_, Elapsed());
+    const std::int64_t frames = totalFrames_.load();
+    const std::string text =
+        frames > 0 ? MovieProgressText(rowsDone_.load(std::memory_order_relaxed), totalRows_,
+                                       framesDone_.load(std::memory_order_relaxed), frames,
+                                       frame_.load(std::memory_order_relaxed), Elapsed())
+                   : ProgressText(rowsDone_.load(std::memory_order_relaxed), totalRows_, Elapsed());
     std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
   }
@@ -85,6 +102,7 @@ class Monitor {
   const std::int64_t totalRows_;
   const std::chrono::steady_clock::time_point start_;
   std::atomic<std::int64_t> rowsDone_{0};
+  std::atomic<std::int64_t> totalFrames_{0}, frame_{0}, framesDone_{0};
   std::atomic<int> interrupted_{0};
   std::atomic<bool> stopping_{false};
   std::mutex stopMutex_;               // with stopWake_: the wait between ticks

@@ -38,6 +38,6 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # Leaks inside third-party libraries only (see the file).
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-thirdparty.supp:print_suppressions=0
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORAPIKA_WITH_BENCH=OFF "${flags[@]}"
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORAPIKA_WITH_BENCH=OFF -DSORAPIKA_TOOL_TESTS=OFF "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"

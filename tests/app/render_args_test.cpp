@@ -309,12 +309,15 @@ TEST_F(RenderArgs, EveryOptionGivenTwiceIsRefused) {
       {"--bmp", {PathOf("p.bmp")}},      {"--png", {PathOf("p.png")}},
       {"--counts", {PathOf("n")}},       {"--size", {"64"}},           {"--supersample", {"2"}},
       {"--threads", {"2"}},              {"--repeat", {"2"}},          {"--quiet", {}},
+      {"--smooth", {}},                  {"--resume", {}},             {"--zoom-to", {PathOf("b.spk")}},
+      {"--frames", {"3"}},               {"--y4m", {PathOf("m.y4m")}}, {"--fps", {"25"}},
+      {"--frame-range", {"0:1"}},
   };
   const std::string usage = Usage(dir_);
   // Each "--name" of the usage line.
   std::vector<std::string> names;
   for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
-    const std::size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    const std::size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
     names.push_back(usage.substr(at, end - at));
   }
   int checked = 0;

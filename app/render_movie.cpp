@@ -1,0 +1,391 @@
+#include "app/render_movie.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/render_files.h"
+#include "app/render_options.h"
+#include "app/render_output.h"
+#include "app/render_progress.h"
+#include "app/render_view.h"
+#include "engine/drawparam.h"
+#include "engine/escape.h"
+#include "engine/panel.h"
+#include "engine/picturerows.h"
+#include "engine/processors.h"
+#include "engine/picturepipeline.h"
+#include "engine/smoothcolour.h"
+#include "engine/viewtext.h"
+#include "engine/zoompath.h"
+#include "platform/errortext.h"
+#include "platform/filenames.h"
+#include "platform/picturestream.h"
+
+namespace {
+
+constexpr int kPngLevel = 1;
+
+// The record of a settings file, or the message of the load command.
+std::optional<TSettingRec> LoadRecord(const std::string& path, std::string& message) {
+  if (!FileExists(path)) {
+    message = path + kNotFoundSuffix;
+    return std::nullopt;
+  }
+  TSettingRec rec;
+  const FileStatus st = ReadSettingFile(path, rec);
+  if (st.step == FileStep::kRead) {
+    message = kNotSettingFileMessage;
+    return std::nullopt;
+  }
+  if (!st.ok()) {
+    message = ErrorReportText(SettingFileErrorText(path, st));
+    return std::nullopt;
+  }
+  return rec;
+}
+
+// The first line of a view text.
+constexpr std::string_view kViewTextFirstLine = "sorapika-view 1";
+
+bool IsViewText(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char head[64] = {};
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  std::string_view text(head, n);
+  // Blank lines may come before the first line of a view text.
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text.substr(first, kViewTextFirstLine.size()) == kViewTextFirstLine;
+}
+
+bool SameColouring(const TDrawParam& a, const TDrawParam& b) {
+  return a.setColor == b.setColor && a.outerColor == b.outerColor && a.boundary == b.boundary &&
+         a.rn == b.rn && a.rc == b.rc && a.gn == b.gn && a.gc == b.gc && a.bn == b.bn && a.bc == b.bc &&
+         a.hanten == b.hanten;
+}
+
+bool SameBits(Extended x, Extended y) { return ExtToBytes(x) == ExtToBytes(y); }
+
+// Where each frame's picture goes: a PNG file of the pattern, and the frame
+// of a YUV4MPEG2 stream.
+class Y4mStream {
+ public:
+  Y4mStream(int size, long fpsNum, long fpsDen) : size_(size), planes_(3 * Pixels()) {
+    header_ = "YUV4MPEG2 W" + std::to_string(size) + " H" + std::to_string(size) + " F" +
+              std::to_string(fpsNum) + ":" + std::to_string(fpsDen) + " Ip A1:1 C444 XCOLORRANGE=FULL\n";
+  }
+  // Row y counted from the top.
+  void Row(int y, const std::uint8_t* rgb) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_);
+    for (int x = 0; x < size_; ++x) {
+      const Yuv v = RgbToYuv(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+      planes_[at + x] = v.y;
+      planes_[Pixels() + at + x] = v.cb;
+      planes_[2 * Pixels() + at + x] = v.cr;
+    }
+  }
+  // The header before the first frame, then "FRAME" and the three planes.
+  bool Flush(const std::function<bool(const void*, std::size_t)>& write) {
+    if (!headerWritten_) {
+      if (!write(header_.data(), header_.size())) return false;
+      headerWritten_ = true;
+    }
+    static constexpr char kFrame[] = "FRAME\n";
+    return write(kFrame, sizeof kFrame - 1) && write(planes_.data(), planes_.size());
+  }
+
+ private:
+  std::size_t Pixels() const { return static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_); }
+  int size_;
+  std::string header_;
+  bool headerWritten_ = false;
+  std::vector<std::uint8_t> planes_;
+};
+
+// Threads that deflate a PNG file beside the compute threads: up to 4, one
+// fewer than the compute threads (the file's bytes do not depend on it).
+unsigned PngWorkers(unsigned threads) {
+  if (threads == 0) threads = DefaultThreadCount();
+  return std::min(4u, threads - 1);
+}
+
+// The job of one picture of `p`, its sub-pixels `sub` to a side: the
+// window's counts and colours, or the smooth ones.
+PictureJob JobOf(const TDrawParam& p, int sub, bool smooth) {
+  const Extended pitch = PitchOf(p.range, sub);
+  if (!smooth) return {ExtendedSpanCounts(p, pitch), WindowSpanColours(p)};
+  return {[p, pitch](int r, int x0, int x1, std::int32_t* counts, double* values) {
+            SmoothEscapeSpan(r, x0, x1, pitch, p, counts, values);
+          },
+          [p](int n, const std::int32_t* counts, const double* values, std::uint32_t* colours) {
+            SmoothColours(n, counts, values, p, colours);
+          }};
+}
+
+// The pipeline and the monitor of a run, or the exit status when either
+// cannot start.
+struct Drawing {
+  std::unique_ptr<PicturePipeline> pipeline;
+  std::optional<Monitor> monitor;
+};
+
+int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::int64_t totalRows) {
+  std::string error;
+  d.pipeline = PicturePipeline::Create(shape, o.threads, error);
+  if (!d.pipeline) {
+    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
+    return 1;
+  }
+  try {
+    PicturePipeline* pipeline = d.pipeline.get();
+    d.monitor.emplace([pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1, totalRows);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Options StillOutputOptions(const Options& o) {
+  Options still = o;
+  if (o.movie.zoomTo) still.png.reset();
+  return still;
+}
+
+int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec) {
+  const TDrawParam p = DeriveDrawParam(rec);
+  const int size = o.size;
+  std::optional<Output>& bmp = outputs.bmp;
+  std::optional<Output>& png = outputs.png;
+  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
+  std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
+  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
+    bmp->ReportFailure();
+    return 1;
+  }
+  if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
+    png->ReportFailure();
+    return 1;
+  }
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = o.supersample;
+  shape.order = png ? RowOrder::kDownward : RowOrder::kUpward;  // a BMP takes rows at their places
+  shape.values = true;
+  Drawing d;
+  if (const int status = StartDrawing(d, shape, o, std::int64_t{o.repeat} * size)) return status;
+  Monitor& monitor = *d.monitor;
+  const auto stop = [&](const Output* out) {
+    monitor.Stop();
+    if (monitor.interrupted() != 0) return -monitor.interrupted();
+    if (out) {
+      out->ReportFailure();
+    } else {
+      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
+    }
+    return 1;
+  };
+  // The repetitions queued one after another, a picture ahead.
+  const PictureJob job = JobOf(p, size * o.supersample, true);
+  long queued = 0;
+  for (; queued < std::min(o.repeat, 2L); ++queued) d.pipeline->Queue(job);
+  FinishedRow row;
+  const std::int64_t rows = std::int64_t{o.repeat} * size;
+  for (std::int64_t done = 0; done < rows; ++done) {
+    if (monitor.interrupted() != 0 || !d.pipeline->Next(row)) return stop(nullptr);
+    if (row.index == 0 && queued < o.repeat) {
+      d.pipeline->Queue(job);
+      ++queued;
+    }
+    monitor.RowsDone(done + 1);
+    if (row.picture + 1 != o.repeat) continue;
+    if (bmpWriter && !bmpWriter->WriteRow(row.r, row.rgb)) return stop(&*bmp);
+    if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
+  }
+  const auto interrupted = [&] { return monitor.interrupted() != 0; };
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return stop(&*bmp);
+  if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
+  monitor.Stop();
+  return 0;
+}
+
+int RenderMovie(const Options& o, const TSettingRec& a) {
+  const MovieOptions& m = o.movie;
+  // The last frame's view, read as the first one was: a view text or a
+  // settings file, told apart by the first line.
+  TSettingRec b;
+  if (*m.zoomTo == "-" || IsViewText(*m.zoomTo)) {
+    const ViewText view = LoadViewText(*m.zoomTo);
+    if (view.arithmetic != ViewArithmetic::kExtended) {
+      Refuse("--zoom-to: the two views differ in arithmetic: the first is extended, the last exact");
+    }
+    b = view.rec;
+  } else {
+    std::string message;
+    auto loaded = LoadRecord(*m.zoomTo, message);
+    if (!loaded) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      return 1;
+    }
+    b = *loaded;
+  }
+  if (!ReadSettingState(ShowSettingState(b), b)) {
+    std::fprintf(stderr, "%s\n", kInputErrorMessage);
+    return 1;
+  }
+  const TDrawParam pa = DeriveDrawParam(a), pb = DeriveDrawParam(b);
+  // Refused as arguments are: the reason, then the usage line, status 2.
+  const auto refuse = [](const std::string& reason) -> int { Refuse("--zoom-to: " + reason); };
+  if (pa.mandel != pb.mandel) return refuse("the two views are of different sets (Mandelbrot and Julia)");
+  if (!pa.mandel && !(SameBits(pa.kasanR, pb.kasanR) && SameBits(pa.kasanI, pb.kasanI))) {
+    return refuse("the two views have different Julia constants");
+  }
+  if (!SameColouring(pa, pb)) return refuse("the two views are coloured differently");
+  const ExtendedSquare sa{pa.kaisiR, pa.kaisiI, pa.range}, sb{pb.kaisiR, pb.kaisiI, pb.range};
+  if (auto problem = ZoomProblem(sa, sb, m.frames)) return refuse(*problem);
+
+  const long first = m.rangeGiven ? m.first : 0;
+  const long last = m.rangeGiven ? m.last : m.frames - 1;
+  const int size = o.size;
+
+  // The files of the run: no frame file may be one of them.
+  std::vector<NamedFile> inputs;
+  if (o.settings) inputs.push_back({"--settings", *o.settings});
+  if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
+  if (*m.zoomTo != "-") inputs.push_back({"--zoom-to", *m.zoomTo});
+  // An output that is one of the inputs, or the stream, is refused; the
+  // inputs may be one file (a zoom from a view to itself).
+  const auto clash = [&inputs](const NamedFile& out) {
+    for (const NamedFile& in : inputs) {
+      if (auto problem = SameFileProblem({in, out})) return problem;
+    }
+    return std::optional<std::string>();
+  };
+  if (m.y4m && *m.y4m != "-") {
+    if (auto problem = clash({"--y4m", *m.y4m})) Refuse(*problem);
+    inputs.push_back({"--y4m", *m.y4m});
+  }
+
+  // The stream, when asked for: a file put in place at the end, or a pipe
+  // or standard output written directly.
+  std::optional<Output> y4mOut;
+  std::optional<Y4mStream> y4m;
+  if (m.y4m) {
+    y4m.emplace(size, m.fpsNum, m.fpsDen);
+    y4mOut.emplace("--y4m", *m.y4m);
+    y4mOut->Examine();
+    const sigset_t endings = MonitoredSignals();
+    int sig = 0;
+    const auto signalled = [&] {
+      const timespec now{0, 0};
+      const int s = sigtimedwait(&endings, nullptr, &now);
+      return s > 0 ? s : 0;
+    };
+    if (!y4mOut->Open(signalled, &sig)) return sig != 0 ? -sig : 1;
+  }
+  const auto writeY4m = [&](const void* data, std::size_t n) {
+    return y4mOut->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
+  };
+
+  const long frameCount = last - first + 1;
+  // The frames to draw: with --resume, those whose file is not there yet.
+  std::vector<long> todo;
+  for (long k = first; k <= last; ++k) {
+    if (!(m.resume && FileExists(FrameFileName(*o.png, k)))) todo.push_back(k);
+  }
+  const auto frameParam = [&](long k) {
+    if (k == m.frames - 1) return pb;
+    TDrawParam p = pa;
+    if (k != 0) {
+      const ExtendedSquare s = ZoomFrame(sa, sb, m.frames, k);
+      p.kaisiR = s.re;
+      p.kaisiI = s.im;
+      p.range = s.width;
+    }
+    return p;
+  };
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = o.supersample;
+  shape.order = RowOrder::kDownward;
+  shape.values = m.smooth;
+  Drawing d;
+  if (const int status = StartDrawing(d, shape, o, std::int64_t{frameCount} * size)) return status;
+  Monitor& monitor = *d.monitor;
+  monitor.Frames(frameCount);
+  const auto interrupted = [&] { return monitor.interrupted() != 0; };
+  const auto stop = [&](const Output* out) {
+    monitor.Stop();
+    if (out) {
+      out->file->Discard();
+      if (!interrupted()) out->ReportFailure();
+    }
+    if (y4mOut) y4mOut->file->Discard();
+    if (interrupted()) return -monitor.interrupted();
+    if (!out) std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
+    return 1;
+  };
+
+  // Frames flow through the pipeline one after another: the next one is
+  // queued when the first row of the one before is taken, so that the
+  // threads go on with it while the last rows are written.
+  const int sub = size * o.supersample;
+  std::size_t queued = 0;
+  for (; queued < std::min<std::size_t>(todo.size(), 2); ++queued) {
+    d.pipeline->Queue(JobOf(frameParam(todo[queued]), sub, m.smooth));
+  }
+  FinishedRow row;
+  for (const long k : todo) {
+    const long before = k - first;  // frames before it: drawn, or skipped by --resume
+    monitor.FrameStarted(k, before);
+    std::optional<Output> png;
+    std::unique_ptr<PictureRowWriter> pngWriter;
+    if (o.png) {
+      const std::string name = FrameFileName(*o.png, k);
+      if (auto problem = clash({"--png", name})) {
+        monitor.Stop();
+        if (y4mOut) y4mOut->file->Discard();
+        Refuse(*problem);
+      }
+      png.emplace("--png", name);
+      png->Examine();
+      int sig = 0;
+      const auto signalled = [&] { return monitor.interrupted(); };
+      if (!png->Open(signalled, &sig)) return stop(sig != 0 ? nullptr : &*png);
+      if (!(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
+        return stop(&*png);
+      }
+    }
+    for (int y = 0; y < size; ++y) {
+      if (interrupted() || !d.pipeline->Next(row)) {
+        if (png) png->file->Discard();
+        return stop(nullptr);
+      }
+      if (row.index == 0 && queued < todo.size()) {
+        d.pipeline->Queue(JobOf(frameParam(todo[queued]), sub, m.smooth));
+        ++queued;
+      }
+      monitor.RowsDone(std::int64_t{before} * size + y + 1);
+      if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
+      if (y4m) y4m->Row(row.index, row.rgb);
+    }
+    if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
+    if (y4m && !y4m->Flush(writeY4m)) return stop(&*y4mOut);
+  }
+  monitor.FrameStarted(last, frameCount);  // every frame done
+  if (y4mOut && !(!interrupted() && y4mOut->file->Commit())) return stop(&*y4mOut);
+  monitor.Stop();
+  return 0;
+}

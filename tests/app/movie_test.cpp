@@ -1,0 +1,461 @@
+// Zoom movies of sorapika-render: the frames against stills and against the
+// rule, the frame outputs, pieces and resumed runs, refusals, and smooth
+// colouring as the renderer draws it.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/color.h"
+#include "engine/escape.h"
+#include "engine/panel.h"
+#include "engine/settings.h"
+#include "engine/smoothcolour.h"
+#include "engine/viewtext.h"
+#include "engine/zoompath.h"
+#include "tests/engine/ext_literal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+// Pixels from the top row down, red, green, blue.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+Rgb ReadPng(const std::string& bytes) {
+  Rgb out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ADD_FAILURE() << image.message;
+    return out;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.bytes.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) << image.message;
+  return out;
+}
+
+TSettingRec ViewOf(Extended re, Extended im, Extended range, bool mandel = true) {
+  TSettingRec rec;
+  DefaultSetting(rec);
+  rec.kaisiR = re;
+  rec.kaisiI = im;
+  rec.range = range;
+  rec.mandel = mandel ? 1 : 0;
+  return rec;
+}
+
+// The view as the renderer's panel reads it.
+TSettingRec Panel(TSettingRec rec) {
+  EXPECT_TRUE(ReadSettingState(ShowSettingState(rec), rec));
+  return rec;
+}
+
+class Movie : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetExtendedPrecisionMode();
+    dir_ = fs::temp_directory_path() / ("sorapika-movie-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    a_ = WriteRecord("a.spk", ViewOf(-2, -1.25_x, 2.5_x));
+    b_ = WriteRecord("b.spk", ViewOf(-0.7485_x, 0.0995_x, 0.01_x));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+  Outcome Renderer(const std::string& args, const std::string& out = "/dev/null") const {
+    const std::string err = PathOf("stderr.txt");
+    const std::string cmd = std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + err + "' >'" + out + "'";
+    Outcome run;
+    const int raw = std::system(cmd.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = Text(err);
+    return run;
+  }
+  static std::string Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string WriteRecord(const std::string& name, const TSettingRec& rec) const {
+    const std::string path = PathOf(name);
+    const SettingBytes b = EncodeSettingRec(rec);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    return path;
+  }
+  // The names in folder `sub` of the test's folder, sorted.
+  std::vector<std::string> Names(const std::string& sub) const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename().string());
+    return {names.begin(), names.end()};
+  }
+  std::string MovieArgs(const std::string& from, const std::string& to, int frames, const std::string& rest) const {
+    return "--settings " + Q(from) + " --zoom-to " + Q(to) + " --frames " + std::to_string(frames) + " " + rest;
+  }
+
+  fs::path dir_;
+  std::string a_, b_;
+};
+
+// Frame 0 is the still of A and frame N - 1 the still of B, byte for byte,
+// zooming in and out, and for N = 2.
+TEST_F(Movie, EndFramesAreTheStills) {
+  ASSERT_EQ(Renderer("--settings " + Q(a_) + " --size 48 --png " + Q(PathOf("a.png"))).status, 0);
+  ASSERT_EQ(Renderer("--settings " + Q(b_) + " --size 48 --png " + Q(PathOf("b.png"))).status, 0);
+  struct Case {
+    std::string from, to, first, last;
+    int frames;
+  };
+  for (const Case& c : {Case{a_, b_, "a.png", "b.png", 5}, Case{b_, a_, "b.png", "a.png", 5},
+                        Case{a_, b_, "a.png", "b.png", 2}}) {
+    fs::remove_all(dir_ / "f");
+    fs::create_directories(dir_ / "f");
+    const Outcome run = Renderer(MovieArgs(c.from, c.to, c.frames, "--size 48 --png " + Q(PathOf("f/%d.png"))));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names("f").size(), static_cast<std::size_t>(c.frames));
+    EXPECT_EQ(Text(PathOf("f/0.png")), Text(PathOf(c.first)));
+    EXPECT_EQ(Text(PathOf("f/" + std::to_string(c.frames - 1) + ".png")), Text(PathOf(c.last)));
+  }
+  // One frame from a view to itself.
+  fs::remove_all(dir_ / "f");
+  fs::create_directories(dir_ / "f");
+  ASSERT_EQ(Renderer(MovieArgs(b_, b_, 1, "--size 48 --png " + Q(PathOf("f/%03d.png")))).status, 0);
+  EXPECT_EQ(Names("f"), std::vector<std::string>{"000.png"});
+  EXPECT_EQ(Text(PathOf("f/000.png")), Text(PathOf("b.png")));
+}
+
+// Views as text make the same movie as the settings files of those views:
+// --view for the first, --zoom-to for the last (told apart from a settings
+// file by its first line), also from standard input.
+TEST_F(Movie, ViewTextsMakeTheSameFrames) {
+  const std::string ta = PathOf("a.txt"), tb = PathOf("b.txt");
+  std::ofstream(ta) << WriteViewText(ViewOf(-2, -1.25_x, 2.5_x));
+  std::ofstream(tb) << "\n" << WriteViewText(ViewOf(-0.7485_x, 0.0995_x, 0.01_x));
+  for (const char* sub : {"spk", "txt", "mixed", "stdin"}) fs::create_directories(dir_ / sub);
+  const auto png = [&](const std::string& sub) { return " --size 32 --png " + Q(PathOf(sub + "/%d.png")); };
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 4, png("spk"))).status, 0);
+  Outcome run = Renderer("--view " + Q(ta) + " --zoom-to " + Q(tb) + " --frames 4" + png("txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Renderer("--settings " + Q(a_) + " --zoom-to " + Q(tb) + " --frames 4" + png("mixed")).status, 0);
+  ASSERT_EQ(Renderer("--settings " + Q(a_) + " --zoom-to - --frames 4" + png("stdin") + " < " + Q(tb)).status, 0);
+  ASSERT_EQ(Names("spk").size(), 4u);
+  for (const char* sub : {"txt", "mixed", "stdin"}) {
+    ASSERT_EQ(Names(sub), Names("spk")) << sub;
+    for (const auto& name : Names("spk")) {
+      EXPECT_TRUE(Text(PathOf(std::string(sub) + "/" + name)) == Text(PathOf("spk/" + name))) << sub << "/" << name;
+    }
+  }
+  // An exact view at one end only: the arithmetic differs.
+  const std::string exact = PathOf("exact.txt");
+  ViewText v;
+  v.rec = ViewOf(0, 0, 1);
+  v.arithmetic = ViewArithmetic::kExact;
+  v.exact = ExactView{"-0.75", "0.1", "1e-30", 2000};
+  std::ofstream(exact) << WriteViewText(v);
+  run = Renderer("--settings " + Q(a_) + " --zoom-to " + Q(exact) + " --frames 4" + png("txt"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("differ in arithmetic"), std::string::npos) << run.err;
+}
+
+// A middle frame is the picture of the rule's view, not of its panel texts:
+// every pixel is the colour of EscapeCount under ZoomFrame's corner and range.
+TEST_F(Movie, MiddleFramesDrawTheZoomPathsViews) {
+  const int size = 32, frames = 7;
+  const Outcome run = Renderer(MovieArgs(a_, b_, frames, "--size 32 --png " + Q(PathOf("f%d.png"))));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const TSettingRec ra = Panel(ViewOf(-2, -1.25_x, 2.5_x)), rb = Panel(ViewOf(-0.7485_x, 0.0995_x, 0.01_x));
+  for (const int k : {1, 3, 5}) {
+    const ExtendedSquare s = ZoomFrame({ra.kaisiR, ra.kaisiI, ra.range}, {rb.kaisiR, rb.kaisiI, rb.range}, frames, k);
+    TDrawParam p = DeriveDrawParam(ra);
+    p.kaisiR = s.re, p.kaisiI = s.im, p.range = s.width;
+    const Extended pitch = PitchOf(p.range, size);
+    const Rgb png = ReadPng(Text(PathOf("f" + std::to_string(k) + ".png")));
+    ASSERT_EQ(png.width, size);
+    int wrong = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const std::uint32_t c = CountColor(EscapeCount(x, size - 1 - y, pitch, p), p);
+        const std::uint8_t* px = &png.bytes[(static_cast<std::size_t>(y) * size + x) * 3];
+        wrong += px[0] != (c & 0xFF) || px[1] != ((c >> 8) & 0xFF) || px[2] != ((c >> 16) & 0xFF);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << k;
+  }
+}
+
+// Pieces of a movie drawn with --frame-range, and a run interrupted and
+// resumed, give the files of one run.
+TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
+  // Views inside the main cardioid: slow, even frames.
+  const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
+  const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
+  const int frames = 10;
+  for (const char* sub : {"one", "pieces", "resumed"}) fs::create_directories(dir_ / sub);
+  const auto run = [&](const std::string& sub, const std::string& rest) {
+    return Renderer(MovieArgs(in1, in2, frames, "--size 40 --png " + Q(PathOf(sub + "/m%04d.png")) + " " + rest));
+  };
+  ASSERT_EQ(run("one", "").status, 0);
+  for (const char* range : {"0:3", "4:4", "5:9"}) ASSERT_EQ(run("pieces", std::string("--frame-range ") + range).status, 0);
+  ASSERT_EQ(Names("one").size(), static_cast<std::size_t>(frames));
+  EXPECT_EQ(Names("pieces"), Names("one"));
+  for (const auto& name : Names("one")) EXPECT_EQ(Text(PathOf("pieces/" + name)), Text(PathOf("one/" + name))) << name;
+
+  // A slower run (one thread, larger frames), interrupted.
+  const auto slow = [&](const std::string& extra) {
+    return std::string(SORAPIKA_RENDER) + " " +
+           MovieArgs(in1, in2, frames, "--size 80 --threads 1 --png " + Q(PathOf("resumed/m%04d.png")) + " " + extra);
+  };
+  ASSERT_EQ(Renderer(MovieArgs(in1, in2, frames, "--size 80 --png " + Q(PathOf("one/big%04d.png")))).status, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", ("exec " + slow("") + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Interrupted once the first frame is in place.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Names("resumed").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGINT);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  const std::size_t partial = Names("resumed").size();
+  EXPECT_LT(partial, static_cast<std::size_t>(frames)) << "the run was not interrupted";
+  const int status = std::system((slow("--resume") + " 2>/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto names = Names("resumed");
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(frames)) << "no partial or temporary files";
+  for (const auto& name : names) {
+    EXPECT_EQ(Text(PathOf("resumed/" + name)), Text(PathOf("one/big" + name.substr(1)))) << name;
+  }
+}
+
+// --resume trusts an existing frame file and draws only the missing ones.
+TEST_F(Movie, ResumeKeepsExistingFrames) {
+  fs::create_directories(dir_ / "f");
+  std::ofstream(PathOf("f/1.png")) << "kept";
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 3, "--size 16 --resume --png " + Q(PathOf("f/%d.png")))).status, 0);
+  EXPECT_EQ(Text(PathOf("f/1.png")), "kept");
+  EXPECT_EQ(Names("f"), (std::vector<std::string>{"0.png", "1.png", "2.png"}));
+}
+
+// Each stream frame's planes are the PNG frame's pixels under the stated
+// conversion, byte for byte; the stream to standard output is the file's.
+TEST_F(Movie, Y4mPlanesAreThePngFramesConverted) {
+  const int size = 24, frames = 4;
+  const Outcome run = Renderer(
+      MovieArgs(a_, b_, frames, "--size 24 --fps 25 --png " + Q(PathOf("f%d.png")) + " --y4m " + Q(PathOf("m.y4m"))));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, frames, "--size 24 --fps 25 --y4m -"), PathOf("out.y4m")).status, 0);
+  const std::string y4m = Text(PathOf("m.y4m"));
+  EXPECT_EQ(Text(PathOf("out.y4m")), y4m);
+  const std::string header = "YUV4MPEG2 W24 H24 F25:1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
+  ASSERT_EQ(y4m.substr(0, header.size()), header);
+  const std::size_t plane = static_cast<std::size_t>(size) * size;
+  ASSERT_EQ(y4m.size(), header.size() + frames * (6 + 3 * plane));
+  for (int k = 0; k < frames; ++k) {
+    const std::size_t at = header.size() + k * (6 + 3 * plane);
+    ASSERT_EQ(y4m.substr(at, 6), "FRAME\n");
+    const Rgb png = ReadPng(Text(PathOf("f" + std::to_string(k) + ".png")));
+    int wrong = 0;
+    for (std::size_t i = 0; i < plane; ++i) {
+      const int r = png.bytes[3 * i], g = png.bytes[3 * i + 1], b = png.bytes[3 * i + 2];
+      // Y = 0.299 R + 0.587 G + 0.114 B; Cb, Cr = 128 + 0.5 (B - Y, R - Y) / (1 - 0.114, 1 - 0.299),
+      // in 16-bit fixed point rounded.
+      const int y = (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
+      const int cb = (-11059 * r - 21709 * g + 32768 * b + (128 << 16) + 32768) >> 16;
+      const int cr = (32768 * r - 27439 * g - 5329 * b + (128 << 16) + 32768) >> 16;
+      wrong += static_cast<unsigned char>(y4m[at + 6 + i]) != y;
+      wrong += static_cast<unsigned char>(y4m[at + 6 + plane + i]) != cb;
+      wrong += static_cast<unsigned char>(y4m[at + 6 + 2 * plane + i]) != cr;
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << k;
+  }
+}
+
+// Smooth colouring as drawn: each pixel is SmoothColor of its
+// SmoothEscapeCount, for a still and for a movie's frames.
+TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
+  const int size = 32;
+  ASSERT_EQ(Renderer("--settings " + Q(b_) + " --smooth --size 32 --png " + Q(PathOf("s.png"))).status, 0);
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 3, "--smooth --size 32 --png " + Q(PathOf("f%d.png")))).status, 0);
+  EXPECT_EQ(Text(PathOf("f2.png")), Text(PathOf("s.png")));
+  const TDrawParam p = DeriveDrawParam(Panel(ViewOf(-0.7485_x, 0.0995_x, 0.01_x)));
+  const Extended pitch = PitchOf(p.range, size);
+  const Rgb png = ReadPng(Text(PathOf("s.png")));
+  int wrong = 0, differs = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      double nu = 0;
+      const std::int32_t n = SmoothEscapeCount(x, size - 1 - y, pitch, p, nu);
+      const std::uint32_t c = SmoothColor(n, nu, p);
+      const std::uint8_t* px = &png.bytes[(static_cast<std::size_t>(y) * size + x) * 3];
+      wrong += px[0] != (c & 0xFF) || px[1] != ((c >> 8) & 0xFF) || px[2] != ((c >> 16) & 0xFF);
+      differs += c != CountColor(n, p);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(differs, 0) << "the view shows no smoothing";
+
+  // With 2 x 2 sub-pixels each pixel is the mean of its sub-pixels' smooth
+  // colours, halves up.
+  ASSERT_EQ(Renderer("--settings " + Q(b_) + " --smooth --size 16 --supersample 2 --png " + Q(PathOf("s2.png"))).status, 0);
+  const Rgb small = ReadPng(Text(PathOf("s2.png")));
+  const Extended subPitch = PitchOf(p.range, 32);
+  int wrongMeans = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      unsigned sum[3] = {0, 0, 0};
+      for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+          double nu = 0;
+          const std::int32_t n = SmoothEscapeCount(2 * x + i, 2 * (15 - y) + j, subPitch, p, nu);
+          const std::uint32_t c = SmoothColor(n, nu, p);
+          for (int b = 0; b < 3; ++b) sum[b] += (c >> (8 * b)) & 0xFF;
+        }
+      }
+      for (int b = 0; b < 3; ++b) wrongMeans += small.bytes[(static_cast<std::size_t>(y) * 16 + x) * 3 + b] != (sum[b] + 2) / 4;
+    }
+  }
+  EXPECT_EQ(wrongMeans, 0);
+}
+
+// The progress line of a movie on a terminal: frames done, the frame being
+// drawn and the time left. The movie takes about two seconds on one thread:
+// the line is shown from the first second on.
+TEST_F(Movie, ProgressLineShowsTheFrames) {
+  const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
+  const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
+  fs::create_directories(dir_ / "f");
+  const std::vector<std::string> args{SORAPIKA_RENDER, "--settings", in1, "--zoom-to", in2, "--frames", "20",
+                                      "--size", "160", "--threads", "1", "--png", PathOf("f/%d.png")};
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  ::close(master);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  EXPECT_NE(text.find("/20 frames  frame "), std::string::npos) << text;
+  EXPECT_NE(text.find(" left"), std::string::npos) << text;
+  // The completed line at the end: every frame done.
+  EXPECT_NE(text.find("100%  20/20 frames"), std::string::npos) << text;
+}
+
+struct Refusal {
+  const char* name;
+  std::string args;   // after the test's views: {A}, {B} and {J} (a Julia view) replaced
+  const char* reason;
+};
+
+class MovieRefusal : public Movie, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
+  std::string args = GetParam().args;
+  fs::create_directories(dir_ / "out");
+  WriteRecord("j.spk", ViewOf(-1, -1, 2, false));
+  TSettingRec coloured = ViewOf(-1, -1, 1);
+  coloured.rn = 5;
+  WriteRecord("c.spk", coloured);
+  TSettingRec julia2 = ViewOf(-1, -1, 1, false);
+  julia2.kasanR = 0.25_x;
+  WriteRecord("j2.spk", julia2);
+  WriteRecord("pan.spk", ViewOf(-1, -1, 2.5_x));
+  WriteRecord("neg.spk", ViewOf(-1, -1, -1));
+  WriteRecord("zero.spk", ViewOf(-1, -1, 0));
+  WriteRecord("1.spk", ViewOf(-1, -1, 1));
+  for (const auto& [key, file] : std::vector<std::pair<std::string, std::string>>{
+           {"{A}", a_}, {"{B}", b_}, {"{J}", PathOf("j.spk")}, {"{C}", PathOf("c.spk")},
+           {"{J2}", PathOf("j2.spk")}, {"{PAN}", PathOf("pan.spk")}, {"{NEG}", PathOf("neg.spk")},
+           {"{ZERO}", PathOf("zero.spk")}, {"{D}", PathOf("")}, {"{ONE}", PathOf("1.spk")}}) {
+    for (std::size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), Q(file));
+  }
+  const Outcome run = Renderer(args);
+  EXPECT_EQ(run.status, 2) << run.err;
+  // One line with the reason, then the usage.
+  EXPECT_EQ(run.err.rfind("sorapika-render: ", 0), 0u) << run.err;
+  const std::string first = run.err.substr(0, run.err.find('\n'));
+  EXPECT_NE(first.find(GetParam().reason), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nusage: sorapika-render"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(dir_ / "out")) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, MovieRefusal,
+    ::testing::Values(
+        Refusal{"NoField", "--settings {A} --zoom-to {B} --frames 3 --png {D}out/f.png", "exactly one integer field"},
+        Refusal{"TwoFields", "--settings {A} --zoom-to {B} --frames 3 --png {D}out/f%d-%d.png", "exactly one"},
+        Refusal{"StringField", "--settings {A} --zoom-to {B} --frames 3 --png {D}out/f%s.png", "one integer field"},
+        Refusal{"LongField", "--settings {A} --zoom-to {B} --frames 3 --png {D}out/f%ld.png", "one integer field"},
+        Refusal{"RangePastTheEnd", "--settings {A} --zoom-to {B} --frames 3 --frame-range 1:3 --png {D}out/%d.png",
+                "from 0 to 2"},
+        Refusal{"RangeBackwards", "--settings {A} --zoom-to {B} --frames 9 --frame-range 5:4 --png {D}out/%d.png",
+                "FIRST <= LAST"},
+        Refusal{"RangeNegative", "--settings {A} --zoom-to {B} --frames 9 --frame-range -1:4 --png {D}out/%d.png",
+                "--frame-range takes"},
+        Refusal{"Repeat", "--settings {A} --zoom-to {B} --frames 3 --repeat 2 --png {D}out/%d.png", "--repeat"},
+        Refusal{"OneFrame", "--settings {A} --zoom-to {B} --frames 1 --png {D}out/%d.png", "at least 2 frames"},
+        Refusal{"ZeroFrames", "--settings {A} --zoom-to {B} --frames 0 --png {D}out/%d.png", "--frames takes"},
+        Refusal{"FramesTwice", "--settings {A} --zoom-to {B} --frames 3 --frames 3 --png {D}out/%d.png",
+                "--frames given twice"},
+        Refusal{"NoZoomTo", "--frames 3 --png {D}out/%d.png", "--zoom-to"},
+        Refusal{"NoFrames", "--settings {A} --zoom-to {B} --png {D}out/%d.png", "needs --frames"},
+        Refusal{"NoOutput", "--settings {A} --zoom-to {B} --frames 3", "needs an output"},
+        Refusal{"Bmp", "--settings {A} --zoom-to {B} --frames 3 --bmp {D}out/a.bmp", "--bmp"},
+        Refusal{"ResumeStream", "--settings {A} --zoom-to {B} --frames 3 --resume --y4m {D}out/m.y4m", "--resume"},
+        Refusal{"BadFps", "--settings {A} --zoom-to {B} --frames 3 --fps 0 --y4m {D}out/m.y4m", "--fps takes"},
+        Refusal{"SmoothCounts", "--smooth --counts {D}out/n", "--smooth cannot go with --counts"},
+        Refusal{"SetKinds", "--settings {A} --zoom-to {J} --frames 3 --png {D}out/%d.png", "different sets"},
+        Refusal{"JuliaConstants", "--settings {J} --zoom-to {J2} --frames 3 --png {D}out/%d.png", "Julia constants"},
+        Refusal{"Colourings", "--settings {A} --zoom-to {C} --frames 3 --png {D}out/%d.png", "coloured differently"},
+        Refusal{"SameWidthElsewhere", "--settings {A} --zoom-to {PAN} --frames 3 --png {D}out/%d.png", "same width"},
+        Refusal{"WidthSigns", "--settings {A} --zoom-to {NEG} --frames 3 --png {D}out/%d.png", "different signs"},
+        Refusal{"ZeroWidth", "--settings {A} --zoom-to {ZERO} --frames 3 --png {D}out/%d.png", "width zero"},
+        Refusal{"FrameIsTheLastView", "--settings {A} --zoom-to {ONE} --frames 3 --png {D}%d.spk", "same file"},
+        Refusal{"StreamIsTheFirstView", "--settings {A} --zoom-to {B} --frames 3 --y4m {A}", "same file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
