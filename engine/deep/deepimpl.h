@@ -42,6 +42,13 @@ struct RefPoint {
   Extended re, im;
 };
 
+// The same point as sums of two doubles, hi + lo, each part exact: cheaper
+// to load on the x87 than ten-byte values. Only for orbits whose every
+// value splits so (no subnormal or tiny parts).
+struct RefPair {
+  double reHi, reLo, imHi, imLo;
+};
+
 }  // namespace deep
 
 struct DeepPicture::Impl {
@@ -62,6 +69,9 @@ struct DeepPicture::Impl {
   // perturbation; -1 when the error bound cannot vouch for it.
   std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps,
                          std::uint64_t& rebases) const;
+  template <bool kJulia, class Orbit>
+  std::int32_t Run(const Orbit& first, const Orbit& second, Extended ox, Extended oy,
+                   std::uint64_t& steps, std::uint64_t& rebases) const;
 
   DeepView view;
   int n;
@@ -73,6 +83,9 @@ struct DeepPicture::Impl {
   // and, for Julia sets, the orbit of the critical point 0, each up to the
   // first point with |Z|^2 > 4 or up to index M - 1, at prec + 64 bits.
   std::vector<deep::RefPoint> centreOrbit, criticalOrbit;
+  // The orbits as pairs of doubles when every value splits exactly.
+  std::vector<deep::RefPair> centrePairs, criticalPairs;
+  bool pairs = false;
   // offset[i]: width * (2i - n) / (2n) rounded once, for columns and rows.
   std::vector<Extended> offset;
 

@@ -28,19 +28,69 @@
 
 using deep::AbsOf;
 using deep::RefPoint;
+using deep::RefPair;
 using deep::SqrtOf;
 
 namespace {
 
-const Extended kEightU = ExtBits(0x3FFF - 61, 0x8000000000000000ULL);     // 2^-61
-const Extended kSixteenU = ExtBits(0x3FFF - 60, 0x8000000000000000ULL);   // 2^-60
-const Extended kGrowth = ExtBits(0x4000, 0x8000000000000020ULL);          // 2 (1 + 2^-58)
-const Extended kGrowthTiny = ExtBits(0x3FFF - 56, 0x8000000000000000ULL); // 2^-56
-const Extended kHalfU = ExtBits(0x3FFF - 65, 0x8000000000000000ULL);      // 2^-65
-const Extended kRebaseU = ExtBits(0x3FFF - 61, 0x8000000000000000ULL);    // 2^-61
-const Extended kErrorLimit = ExtBits(0x3FFF - 20, 0x8000000000000000ULL); // 2^-20
+// The bound's constants, all exact doubles (cheap loads on the x87).
+constexpr double kEightU = 0x1p-61;
+constexpr double kSixteenU = 0x1p-60;
+constexpr double kRebaseU = 0x1p-61;
+constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
+constexpr double kGrowthTiny = 0x1p-56;
+constexpr double kErrorLimit = 0x1p-20;
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
-const Extended kCarefulFrom = Extended(4) - ExtBits(0x3FFF - 16, 0x8000000000000000ULL);
+constexpr double kCarefulFrom = 4.0 - 0x1p-16;
+constexpr double kHalfU = 0x1p-65;
+
+// An orbit of ten-byte values.
+struct ExtOrbit {
+  const RefPoint* p;
+  long len;
+  Extended Re(long k) const { return p[k].re; }
+  Extended Im(long k) const { return p[k].im; }
+};
+
+// An orbit of double pairs: the same values.
+struct PairOrbit {
+  const RefPair* p;
+  long len;
+  Extended Re(long k) const { return Extended(p[k].reHi) + Extended(p[k].reLo); }
+  Extended Im(long k) const { return Extended(p[k].imHi) + Extended(p[k].imLo); }
+};
+
+// v as hi + lo, both exact doubles whose sum is v; false when it does not split so.
+bool Split(Extended v, double& hi, double& lo) {
+  const std::uint16_t e = ExtSignExp(v) & 0x7FFF;
+  if (e == 0x7FFF) return false;
+  if (ExtSignificand(v) == 0) {
+    hi = (ExtSignExp(v) & 0x8000) ? -0.0 : 0.0;
+    lo = 0.0;
+    return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
+  }
+  // Normal doubles with room for the low part: 2^-950 .. 2^1000.
+  if (e < 0x3FFF - 950 || e > 0x3FFF + 1000) return false;
+  deep::Mp m(64), h(53), l(64);
+  deep::ExtendedToMpfr(m, v);
+  mpfr_set(h, m, MPFR_RNDN);
+  mpfr_sub(l, m, h, MPFR_RNDN);
+  hi = mpfr_get_d(h, MPFR_RNDN);
+  lo = mpfr_get_d(l, MPFR_RNDN);
+  return static_cast<double>(mpfr_get_d(l, MPFR_RNDN)) == lo && mpfr_cmp_d(l, lo) == 0 &&
+         ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
+}
+
+bool SplitOrbit(const std::vector<RefPoint>& in, std::vector<RefPair>& out) {
+  out.resize(in.size());
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    if (!Split(in[k].re, out[k].reHi, out[k].reLo) || !Split(in[k].im, out[k].imHi, out[k].imLo)) {
+      out.clear();
+      return false;
+    }
+  }
+  return true;
+}
 
 void ComputeOrbit(std::vector<RefPoint>& out, mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr,
                   mpfr_srcptr ci, long maxCount, mpfr_prec_t prec) {
@@ -78,6 +128,14 @@ void DeepPicture::Impl::Prepare() {
     ComputeOrbit(centreOrbit, centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
     ComputeOrbit(criticalOrbit, zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
   }
+  // Pairs of doubles only where they pay: the x87's ten-byte loads.
+  if (!kSoftExtended) {
+    pairs = SplitOrbit(centreOrbit, centrePairs) && SplitOrbit(criticalOrbit, criticalPairs);
+    if (!pairs) {
+      centrePairs.clear();
+      criticalPairs.clear();
+    }
+  }
   offset.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
   for (int i = 0; i < n; ++i) {
@@ -88,50 +146,71 @@ void DeepPicture::Impl::Prepare() {
 
 std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
                                           std::uint64_t& rebaseCount) const {
-  const bool julia = !view.mandel;
-  const RefPoint* ref = centreOrbit.data();
-  long len = static_cast<long>(centreOrbit.size());
+  if (pairs) {
+    const PairOrbit c{centrePairs.data(), static_cast<long>(centrePairs.size())};
+    const PairOrbit z{criticalPairs.data(), static_cast<long>(criticalPairs.size())};
+    return view.mandel ? Run<false>(c, c, ox, oy, stepCount, rebaseCount)
+                       : Run<true>(c, z, ox, oy, stepCount, rebaseCount);
+  }
+  const ExtOrbit c{centreOrbit.data(), static_cast<long>(centreOrbit.size())};
+  const ExtOrbit z{criticalOrbit.data(), static_cast<long>(criticalOrbit.size())};
+  return view.mandel ? Run<false>(c, c, ox, oy, stepCount, rebaseCount)
+                     : Run<true>(c, z, ox, oy, stepCount, rebaseCount);
+}
+
+// `first` is the orbit that the pixel starts on, `second` the orbit from 0
+// that it moves to (the same for Mandelbrot sets).
+template <bool kJulia, class Orbit>
+std::int32_t DeepPicture::Impl::Run(const Orbit& first, const Orbit& second, Extended ox,
+                                    Extended oy, std::uint64_t& stepCount,
+                                    std::uint64_t& rebaseCount) const {
+  Orbit ref = first;
   // Julia: delta starts at the pixel's offset (rounded once); Mandelbrot:
   // delta starts at 0 and dc is the offset.
-  Extended dr = julia ? ox : Extended(0), di = julia ? oy : Extended(0);
-  const Extended cr = julia ? Extended(0) : ox, ci = julia ? Extended(0) : oy;
-  Extended e = julia ? kHalfU * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
-  const Extended dcTerm = kEightU * (AbsOf(cr) + AbsOf(ci));
-  Extended sr = dr * dr, si = di * di;
-  Extended zr = ref[0].re + dr, zi = ref[0].im + di;
-  Extended m = zr * zr + zi * zi;
+  Extended dr = kJulia ? ox : Extended(0), di = kJulia ? oy : Extended(0);
+  const Extended cr = kJulia ? Extended(0) : ox, ci = kJulia ? Extended(0) : oy;
+  Extended e = kJulia ? Extended(kHalfU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  const Extended dcTerm = Extended(kEightU) * (AbsOf(cr) + AbsOf(ci));
+  // m = |z|^2 of the current z = Z_k + delta_k.
+  Extended m;
+  {
+    const Extended zr = ref.Re(0) + dr, zi = ref.Im(0) + di;
+    m = zr * zr + zi * zi;
+  }
   const std::int32_t maxCount = static_cast<std::int32_t>(view.maxCount);
   long k = 0;
   std::uint64_t steps = 0, rebases = 0;
   std::int32_t result = -1;
   for (std::int32_t count = 1;;) {
-    if (k + 1 >= len) {
-      // The reference ends: continue from the start of an orbit with Z_0 = 0.
-      e = e + kRebaseU * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
+    Extended sr = dr * dr, si = di * di;
+    // |z| < |delta|, or the reference ends: move to the start of the orbit
+    // from 0 with delta = z.
+    if (m < sr + si || k + 1 >= ref.len) {
+      const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
+      e = e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
       dr = zr;
       di = zi;
       sr = dr * dr;
       si = di * di;
-      if (julia) {
-        ref = criticalOrbit.data();
-        len = static_cast<long>(criticalOrbit.size());
-      }
+      ref = second;
       k = 0;
       ++rebases;
     }
-    const Extended refR = ref[k].re, refI = ref[k].im;
+    const Extended refR = ref.Re(k), refI = ref.Im(k);
     const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended g = SqrtOf(m) * kGrowth + (e * Extended(4) + kGrowthTiny);
-    e = e * g + (kSixteenU * d1 * (AbsOf(refR) + AbsOf(refI) + d1) + dcTerm);
-    const Extended ndr = ((refR * dr - refI * di) * Extended(2) + (sr - si)) + cr;
-    const Extended ndi = ((refR * di + refI * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;
+    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
+    const Extended local = Extended(kSixteenU) * d1 * (AbsOf(refR) + AbsOf(refI) + d1);
+    e = kJulia ? e * g + local : e * g + (local + dcTerm);
+    Extended ndr = (refR * dr - refI * di) * Extended(2) + (sr - si);
+    Extended ndi = (refR * di + refI * dr) * Extended(2) + (dr * di) * Extended(2);
+    if (!kJulia) {
+      ndr = ndr + cr;
+      ndi = ndi + ci;
+    }
     dr = ndr;
     di = ndi;
     ++k;
-    sr = dr * dr;
-    si = di * di;
-    zr = ref[k].re + dr;
-    zi = ref[k].im + di;
+    const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
     m = zr * zr + zi * zi;
     ++steps;
     ++count;
@@ -139,33 +218,19 @@ std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_
       result = maxCount;
       break;
     }
-    if (m > kCarefulFrom) {
+    if (m > Extended(kCarefulFrom)) {
       // |z|^2 near 4 or above: decide only with room for the error of z
       // (E, the rounding of Z and of the sum) and of |z|^2 itself.
       const Extended a = AbsOf(zr) + AbsOf(zi);
-      const Extended ez = e + kRebaseU * (a + AbsOf(dr) + AbsOf(di));
-      const Extended margin = (a + a + ez) * ez + kEightU * m;
+      const Extended ez = e + Extended(kRebaseU) * (a + AbsOf(dr) + AbsOf(di));
+      const Extended margin = (a + a + ez) * ez + Extended(kEightU) * m;
       if (m - Extended(4) > margin) {
         result = count;
         break;
       }
       if (!(Extended(4) - m > margin)) break;  // undecidable here
     }
-    if (!(e <= kErrorLimit)) break;
-    if (m < sr + si) {
-      // |z| < |delta|: rebase onto the start of an orbit with Z_0 = 0.
-      e = e + kRebaseU * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
-      dr = zr;
-      di = zi;
-      sr = dr * dr;
-      si = di * di;
-      if (julia) {
-        ref = criticalOrbit.data();
-        len = static_cast<long>(criticalOrbit.size());
-      }
-      k = 0;
-      ++rebases;
-    }
+    if (!(e <= Extended(kErrorLimit))) break;
   }
   stepCount += steps;
   rebaseCount += rebases;
