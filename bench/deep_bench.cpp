@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   const int n = 1024, stride = 16;
   const auto t0 = Clock::now();
   const DeepPicture pic(v, n);
+  const long refLength = pic.ReferenceLength();
   const double ref = Seconds(t0, Clock::now());
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> pool;
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   }
   for (auto& th : pool) th.join();
   const double rows = Seconds(t1, Clock::now()) * stride;
-  std::printf("reference orbit (M = 100000, %ld bits): %.3f s; 1024^2 picture on %u threads: %.2f s (estimated from every %dth row); orbit %.1f %% of the picture\n",
-              pic.Precision(), ref, threads, rows, stride, 100.0 * ref / (ref + rows));
+  std::printf("reference orbit (%ld points, %ld bits): %.3f s; 1024^2 picture on %u threads: %.2f s (estimated from every %dth row); orbit %.1f %% of the picture's time\n",
+              refLength, pic.Precision() + 64, ref, threads, rows, stride, 100.0 * ref / rows);
   return 0;
 }

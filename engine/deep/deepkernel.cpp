@@ -28,7 +28,6 @@
 
 using deep::AbsOf;
 using deep::RefPoint;
-using deep::RefPair;
 using deep::SqrtOf;
 
 namespace {
@@ -44,97 +43,116 @@ constexpr double kErrorLimit = 0x1p-20;
 constexpr double kCarefulFrom = 4.0 - 0x1p-16;
 constexpr double kHalfU = 0x1p-65;
 
-// An orbit of ten-byte values.
-struct ExtOrbit {
+// An orbit as one pixel sees it: the points known so far, extended on demand.
+struct Orbit {
+  const deep::SharedOrbit* orbit;
   const RefPoint* p;
   long len;
+  bool complete;
+
+  explicit Orbit(const deep::SharedOrbit& o) : orbit(&o), p(o.data()), len(0), complete(false) {}
   Extended Re(long k) const { return p[k].re; }
   Extended Im(long k) const { return p[k].im; }
+  // True when point `need - 1` exists (waiting for it if need be); false
+  // when the orbit ends before it.
+  bool Reach(long need) {
+    if (need <= len) return true;
+    if (complete) return false;
+    len = orbit->Available(need);
+    if (len >= need) return true;
+    complete = true;
+    return false;
+  }
 };
 
-// An orbit of double pairs: the same values.
-struct PairOrbit {
-  const RefPair* p;
-  long len;
-  Extended Re(long k) const { return Extended(p[k].reHi) + Extended(p[k].reLo); }
-  Extended Im(long k) const { return Extended(p[k].imHi) + Extended(p[k].imLo); }
-};
+}  // namespace
 
-// v as hi + lo, both exact doubles whose sum is v; false when it does not split so.
-bool Split(Extended v, double& hi, double& lo) {
-  const std::uint16_t e = ExtSignExp(v) & 0x7FFF;
-  if (e == 0x7FFF) return false;
-  if (ExtSignificand(v) == 0) {
-    hi = (ExtSignExp(v) & 0x8000) ? -0.0 : 0.0;
-    lo = 0.0;
-    return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
-  }
-  // Normal doubles with room for the low part: 2^-950 .. 2^1000.
-  if (e < 0x3FFF - 950 || e > 0x3FFF + 1000) return false;
-  deep::Mp m(64), h(53), l(64);
-  deep::ExtendedToMpfr(m, v);
-  mpfr_set(h, m, MPFR_RNDN);
-  mpfr_sub(l, m, h, MPFR_RNDN);
-  hi = mpfr_get_d(h, MPFR_RNDN);
-  lo = mpfr_get_d(l, MPFR_RNDN);
-  return static_cast<double>(mpfr_get_d(l, MPFR_RNDN)) == lo && mpfr_cmp_d(l, lo) == 0 &&
-         ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
+namespace deep {
+
+SharedOrbit::~SharedOrbit() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (inputs_) mpfr_clears(z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
 }
 
-bool SplitOrbit(const std::vector<RefPoint>& in, std::vector<RefPair>& out) {
-  out.resize(in.size());
-  for (std::size_t k = 0; k < in.size(); ++k) {
-    if (!Split(in[k].re, out[k].reHi, out[k].reLo) || !Split(in[k].im, out[k].imHi, out[k].imLo)) {
-      out.clear();
-      return false;
-    }
-  }
-  return true;
+void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci,
+                        long maxCount, mpfr_prec_t prec) {
+  capacity_ = maxCount;  // indices 0 .. maxCount - 1
+  // Pages are taken as the orbit grows.
+  points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
+  inputs_ = true;
+  mpfr_set(z0r_, z0r, MPFR_RNDN);
+  mpfr_set(z0i_, z0i, MPFR_RNDN);
+  mpfr_set(cr_, cr, MPFR_RNDN);
+  mpfr_set(ci_, ci, MPFR_RNDN);
+  thread_ = std::thread([this, prec] { Compute(prec); });
 }
 
-void ComputeOrbit(std::vector<RefPoint>& out, mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr,
-                  mpfr_srcptr ci, long maxCount, mpfr_prec_t prec) {
-  deep::Mp zr(prec), zi(prec), t(prec), u(prec);
-  mpfr_set(zr, z0r, MPFR_RNDN);
-  mpfr_set(zi, z0i, MPFR_RNDN);
-  out.clear();
-  out.push_back({deep::MpfrToExtended(zr), deep::MpfrToExtended(zi)});
-  for (long k = 1; k < maxCount; ++k) {
+long SharedOrbit::Available(long need) const {
+  if (ready_.load(std::memory_order_acquire) >= need || done_.load(std::memory_order_acquire)) {
+    return ready_.load(std::memory_order_acquire);
+  }
+  std::unique_lock lock(mutex_);
+  grown_.wait(lock, [&] {
+    return ready_.load(std::memory_order_acquire) >= need || done_.load(std::memory_order_acquire);
+  });
+  return ready_.load(std::memory_order_acquire);
+}
+
+void SharedOrbit::Compute(mpfr_prec_t prec) {
+  Mp zr(prec), zi(prec), t(prec), u(prec);
+  mpfr_set(zr, z0r_, MPFR_RNDN);
+  mpfr_set(zi, z0i_, MPFR_RNDN);
+  // Published in blocks that grow, so that the first pixels start at once.
+  long published = 0, block = 64;
+  points_[0] = {MpfrToExtended(zr), MpfrToExtended(zi)};
+  long count = 1;
+  for (long k = 1; k < capacity_; ++k) {
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
     mpfr_sub(t, t, u, MPFR_RNDN);
-    mpfr_add(t, t, cr, MPFR_RNDN);
+    mpfr_add(t, t, cr_, MPFR_RNDN);
     mpfr_mul(u, zr, zi, MPFR_RNDN);
     mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
-    mpfr_add(zi, u, ci, MPFR_RNDN);
+    mpfr_add(zi, u, ci_, MPFR_RNDN);
     mpfr_swap(zr, t);
-    out.push_back({deep::MpfrToExtended(zr), deep::MpfrToExtended(zi)});
+    points_[static_cast<std::size_t>(k)] = {MpfrToExtended(zr), MpfrToExtended(zi)};
+    count = k + 1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
     mpfr_add(t, t, u, MPFR_RNDN);
     if (mpfr_cmp_ui(t, 4) > 0) break;
+    if (count - published >= block) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      {
+        std::lock_guard lock(mutex_);
+        ready_.store(count, std::memory_order_release);
+      }
+      grown_.notify_all();
+      published = count;
+      block = std::min(block * 2, 4096L);
+    }
   }
+  {
+    std::lock_guard lock(mutex_);
+    ready_.store(count, std::memory_order_release);
+    done_.store(true, std::memory_order_release);
+  }
+  grown_.notify_all();
 }
 
-}  // namespace
+}  // namespace deep
 
 void DeepPicture::Impl::Prepare() {
   const mpfr_prec_t refPrec = prec + 64;
   deep::Mp zero(64);
   mpfr_set_zero(zero.get(), 1);
   if (view.mandel) {
-    ComputeOrbit(centreOrbit, zero, zero, centreRe, centreIm, view.maxCount, refPrec);
+    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec);
   } else {
-    ComputeOrbit(centreOrbit, centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
-    ComputeOrbit(criticalOrbit, zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
-  }
-  // Pairs of doubles only where they pay: the x87's ten-byte loads.
-  if (!kSoftExtended) {
-    pairs = SplitOrbit(centreOrbit, centrePairs) && SplitOrbit(criticalOrbit, criticalPairs);
-    if (!pairs) {
-      centrePairs.clear();
-      criticalPairs.clear();
-    }
+    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
+    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
   }
   offset.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
@@ -146,25 +164,18 @@ void DeepPicture::Impl::Prepare() {
 
 std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
                                           std::uint64_t& rebaseCount) const {
-  if (pairs) {
-    const PairOrbit c{centrePairs.data(), static_cast<long>(centrePairs.size())};
-    const PairOrbit z{criticalPairs.data(), static_cast<long>(criticalPairs.size())};
-    return view.mandel ? Run<false>(c, c, ox, oy, stepCount, rebaseCount)
-                       : Run<true>(c, z, ox, oy, stepCount, rebaseCount);
-  }
-  const ExtOrbit c{centreOrbit.data(), static_cast<long>(centreOrbit.size())};
-  const ExtOrbit z{criticalOrbit.data(), static_cast<long>(criticalOrbit.size())};
-  return view.mandel ? Run<false>(c, c, ox, oy, stepCount, rebaseCount)
-                     : Run<true>(c, z, ox, oy, stepCount, rebaseCount);
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount)
+                     : Run<true>(ox, oy, stepCount, rebaseCount);
 }
 
-// `first` is the orbit that the pixel starts on, `second` the orbit from 0
-// that it moves to (the same for Mandelbrot sets).
-template <bool kJulia, class Orbit>
-std::int32_t DeepPicture::Impl::Run(const Orbit& first, const Orbit& second, Extended ox,
-                                    Extended oy, std::uint64_t& stepCount,
+// The pixel starts on the centre's orbit and moves to the orbit from 0 (the
+// same for Mandelbrot sets, the critical orbit for Julia sets).
+template <bool kJulia>
+std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
                                     std::uint64_t& rebaseCount) const {
-  Orbit ref = first;
+  Orbit ref(centreOrbit);
+  Orbit fromZero(kJulia ? criticalOrbit : centreOrbit);
+  ref.Reach(2);
   // Julia: delta starts at the pixel's offset (rounded once); Mandelbrot:
   // delta starts at 0 and dc is the offset.
   Extended dr = kJulia ? ox : Extended(0), di = kJulia ? oy : Extended(0);
@@ -185,14 +196,16 @@ std::int32_t DeepPicture::Impl::Run(const Orbit& first, const Orbit& second, Ext
     Extended sr = dr * dr, si = di * di;
     // |z| < |delta|, or the reference ends: move to the start of the orbit
     // from 0 with delta = z.
-    if (m < sr + si || k + 1 >= ref.len) {
+    if (m < sr + si || (k + 1 >= ref.len && !ref.Reach(k + 2))) {
       const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
       e = e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
       dr = zr;
       di = zi;
       sr = dr * dr;
       si = di * di;
-      ref = second;
+      if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
+      ref = fromZero;
+      ref.Reach(2);
       k = 0;
       ++rebases;
     }
