@@ -17,7 +17,7 @@
 // and the old error is multiplied by at most |2 z + e| <= 2|z~| + 4E + tiny,
 // z~ the computed z of the step's start (|z~|^2 is at hand from its escape
 // test). So
-//   E' = E (2 sqrt(|z~|^2) (1 + 2^-58) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
+//   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
 // bounds the new error, with room for the rounding of E itself. The escape
 // test is trusted only where |z~|^2 lies farther from 4 than the error of z
 // can move it; a pixel with E above 2^-20 or with a test it cannot trust
@@ -41,7 +41,8 @@ constexpr double kGrowthTiny = 0x1p-56;
 constexpr double kErrorLimit = 0x1p-20;
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
 constexpr double kCarefulFrom = 4.0 - 0x1p-16;
-constexpr double kHalfU = 0x1p-65;
+// The rounding of a Julia pixel's offset, at most 2^-64 of each part: room to spare.
+constexpr double kOffsetU = 0x1p-63;
 
 // An orbit as one pixel sees it: the points known so far, extended on demand.
 struct Orbit {
@@ -180,7 +181,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   // delta starts at 0 and dc is the offset.
   Extended dr = kJulia ? ox : Extended(0), di = kJulia ? oy : Extended(0);
   const Extended cr = kJulia ? Extended(0) : ox, ci = kJulia ? Extended(0) : oy;
-  Extended e = kJulia ? Extended(kHalfU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  Extended e = kJulia ? Extended(kOffsetU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
   const Extended dcTerm = Extended(kEightU) * (AbsOf(cr) + AbsOf(ci));
   // m = |z|^2 of the current z = Z_k + delta_k.
   Extended m;
