@@ -41,10 +41,15 @@ inline T SqrtOf(T v) {
   }
 }
 
-// One point of a reference orbit, rounded to the extended type.
+// One point of a reference orbit, rounded to the extended type, with
+// zb = |re| + |im| for the error bound.
 struct RefPoint {
-  Extended re, im;
+  Extended re, im, zb;
 };
+
+// Which code runs a pixel's steps: the x87 loop where the build has it,
+// or the portable one (the only one with the software type).
+enum class StepKernel { kBest, kPortable };
 
 // A reference orbit Z_0 = z0, Z_{k+1} = Z_k^2 + c in MPFR, computed on a
 // thread of its own and read by the pixels' threads while it grows: up to
@@ -85,7 +90,7 @@ class SharedOrbit {
 }  // namespace deep
 
 struct DeepPicture::Impl {
-  Impl(const DeepView& view, int n);
+  Impl(const DeepView& view, int n, deep::StepKernel kernel = deep::StepKernel::kBest);
   ~Impl();
 
   // Computes the reference orbits and the pixels' offsets from the centre.
@@ -104,6 +109,7 @@ struct DeepPicture::Impl {
                          std::uint64_t& rebases) const;
   template <bool kJulia>
   std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases) const;
+  bool x87Steps = false;  // the x87 loop runs the steps
 
   DeepView view;
   int n;
