@@ -23,12 +23,14 @@
 // can move it; a pixel with E above 2^-20 or with a test it cannot trust
 // goes to the direct MPFR iteration.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "engine/deep/deepimpl.h"
 
 using deep::AbsOf;
 using deep::RefPoint;
+using deep::RefPair;
 using deep::SqrtOf;
 
 namespace {
@@ -79,6 +81,27 @@ RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
   p.zb = AbsOf(p.re) + AbsOf(p.im);
   return p;
 }
+
+// v as hi + lo, two doubles whose sum in the extended type is v exactly;
+// false when v does not split so.
+bool Split(Extended v, double& hi, double& lo) {
+  Mp x(64), rest(64);
+  ExtendedToMpfr(x, v);
+  hi = mpfr_get_d(x, MPFR_RNDN);
+  if (!std::isfinite(hi)) return false;
+  mpfr_sub_d(rest, x, hi, MPFR_RNDN);  // exact: at most 64 bits
+  lo = mpfr_get_d(rest, MPFR_RNDN);
+  if (hi == 0) lo = hi;  // keeps the sign of a zero
+  if (mpfr_cmp_d(rest, lo) != 0) return false;
+  return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
+}
+
+RefPair PairOf(const RefPoint& p) {
+  RefPair q{};
+  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
+            Split(p.zb, q.zbHi, q.zbLo);
+  return q;
+}
 }  // namespace
 
 SharedOrbit::~SharedOrbit() {
@@ -88,10 +111,11 @@ SharedOrbit::~SharedOrbit() {
 }
 
 void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci,
-                        long maxCount, mpfr_prec_t prec) {
+                        long maxCount, mpfr_prec_t prec, bool withPairs) {
   capacity_ = maxCount;  // indices 0 .. maxCount - 1
   // Pages are taken as the orbit grows.
   points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  if (withPairs) pairs_.reset(new RefPair[static_cast<std::size_t>(capacity_)]);
   mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
   inputs_ = true;
   mpfr_set(z0r_, z0r, MPFR_RNDN);
@@ -119,6 +143,7 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
   // Published in blocks that grow, so that the first pixels start at once.
   long published = 0, block = 64;
   points_[0] = Point(zr, zi);
+  if (pairs_) pairs_[0] = PairOf(points_[0]);
   long count = 1;
   for (long k = 1; k < capacity_; ++k) {
     mpfr_sqr(t, zr, MPFR_RNDN);
@@ -130,6 +155,7 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
     mpfr_add(zi, u, ci_, MPFR_RNDN);
     mpfr_swap(zr, t);
     points_[static_cast<std::size_t>(k)] = Point(zr, zi);
+    if (pairs_) pairs_[static_cast<std::size_t>(k)] = PairOf(points_[static_cast<std::size_t>(k)]);
     count = k + 1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
@@ -161,10 +187,10 @@ void DeepPicture::Impl::Prepare() {
   deep::Mp zero(64);
   mpfr_set_zero(zero.get(), 1);
   if (view.mandel) {
-    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec);
+    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec, x87Steps);
   } else {
-    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
-    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
+    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
+    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
   }
   offset.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
@@ -184,6 +210,7 @@ struct DeepSteps {
   long k, len;
   std::int32_t count, maxCount;
   std::uint64_t steps;
+  const RefPair* pairs;  // the x87 loop's points
 };
 
 // What ended a run of steps.
@@ -193,6 +220,7 @@ enum StepEvent : int {
   kMaxReached = 2,  // the count reached maxCount
   kNearFour = 3,    // |z|^2 above 4 - 2^-16
   kBoundLarge = 4,  // the error bound above 2^-20
+  kNotSplit = 5,    // Z_k or Z_{k+1} not as double pairs (x87 loop), before a step
 };
 
 }  // namespace
@@ -205,7 +233,10 @@ static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, e) == 32 &&
               offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
               offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
               offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
-              offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144);
+              offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
+              offsetof(DeepSteps, pairs) == 152);
+static_assert(sizeof(RefPair) == 64 && offsetof(RefPair, zbHi) == 32 &&
+              offsetof(RefPair, split) == 48);
 static int X87Steps(DeepSteps& s) { return sorapika_deep_steps(&s); }
 #else
 static int X87Steps(DeepSteps&) { return kBoundLarge; }  // never called: no such kernel
@@ -295,6 +326,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
     s.m = zr * zr + zi * zi;
   }
   s.ref = ref.p;
+  s.pairs = ref.orbit->pairs();
   s.k = 0;
   s.len = ref.len;
   s.count = 1;
@@ -303,7 +335,13 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   std::uint64_t rebases = 0;
   std::int32_t result = -1;
   for (;;) {
-    const int event = x87Steps ? X87Steps(s) : PortableSteps(s);
+    int event = x87Steps ? X87Steps(s) : PortableSteps(s);
+    if (event == kNotSplit) {
+      // One step without the pairs, then back to the x87 loop.
+      s.len = s.k + 2;
+      event = PortableSteps(s);
+      s.len = ref.len;
+    }
     if (event == kRebaseTest || event == kOrbitEnd) {
       const Extended sr = s.dr * s.dr, si = s.di * s.di;
       // |z| < |delta|, or the reference ends: move to the start of the
@@ -317,6 +355,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
         ref = fromZero;
         ref.Reach(2);
         s.ref = ref.p;
+        s.pairs = ref.orbit->pairs();
         s.k = 0;
         ++rebases;
       }

@@ -9,15 +9,19 @@
 //
 //   +0 dr  +16 di  +32 e  +48 m  +64 cr  +80 ci  +96 dcTerm   (ten bytes each)
 //   +112 ref  +120 k  +128 len  +136 count (int32)  +140 maxCount (int32)
-//   +144 steps (uint64)
+//   +144 steps (uint64)  +152 pairs
+//
+// The points are read as double pairs (RefPair, 64 bytes: re hi lo, im hi
+// lo, zb hi lo, split at +48), each rebuilt exactly by a load and an
+// addition; a point that does not split ends the run (event 5).
 //
 // Runs steps until an event, stores the state back and returns the event:
 // 0 |z| < |delta| (before a step), 1 the known orbit ends (before a step),
 // 2 the count reached maxCount, 3 |z|^2 above 4 - 2^-16, 4 the error bound
-// above 2^-20. The caller's thread must be in 64-bit precision,
+// above 2^-20, 5 Z_k or Z_{k+1} does not split (before a step). The caller's thread must be in 64-bit precision,
 // round-to-nearest mode.
 //
-// Registers of the loop (x87 stack, top first): dr di e m; rsi ref,
+// Registers of the loop (x87 stack, top first): dr di e m; r11 pairs,
 // rcx k, rdx len, r8d count, r9d maxCount, r10 steps, rax the point.
 
         .intel_syntax noprefix
@@ -36,12 +40,13 @@
         .set S_COUNT, 136
         .set S_MAX, 140
         .set S_STEPS, 144
+        .set S_PAIRS, 152
 
         .globl  sorapika_deep_steps
         .type   sorapika_deep_steps, @function
         .p2align 4
 sorapika_deep_steps:
-        mov     rsi, qword ptr [rdi + S_REF]
+        mov     r11, qword ptr [rdi + S_PAIRS]
         mov     rcx, qword ptr [rdi + S_K]
         mov     rdx, qword ptr [rdi + S_LEN]
         mov     r8d, dword ptr [rdi + S_COUNT]
@@ -65,12 +70,15 @@ sorapika_deep_steps:
         lea     rax, [rcx + 1]
         cmp     rax, rdx
         jge     .Lend
+        // The pair of Z_k: rax = pairs + 64 k; Z_k and Z_{k+1} must split.
+        mov     rax, rcx
+        shl     rax, 6
+        add     rax, r11
+        cmp     byte ptr [rax + 48], 0
+        je      .Lnosplit
+        cmp     byte ptr [rax + 112], 0
+        je      .Lnosplit
         fsubp   st(1), st(0)               // ss = sr - si: ss dr di e m
-
-        // The point Z_k: rax = ref + 48 k.
-        lea     rax, [rcx + 2 * rcx]
-        shl     rax, 4
-        add     rax, rsi
 
         // The error bound.
         fld     st(1)
@@ -86,7 +94,8 @@ sorapika_deep_steps:
         fadd    qword ptr [rip + .Ltiny]   // e * 4 + tiny: et sg ss dr di e d1
         faddp   st(1), st(0)               // g = sg + et: g ss dr di e d1
         fmul    st(0), st(4)               // eg = e * g: eg ss dr di e d1
-        fld     tbyte ptr [rax + 32]       // Zb eg ss dr di e d1
+        fld     qword ptr [rax + 32]
+        fadd    qword ptr [rax + 40]       // Zb eg ss dr di e d1
         fadd    st(0), st(6)               // Zb + d1: zd eg ss dr di e d1
         fxch    st(6)                      // d1 eg ss dr di e zd
         fmul    qword ptr [rip + .Lsixteenu] // 16u * d1
@@ -98,8 +107,10 @@ sorapika_deep_steps:
         fstp    st(0)                      // dr di ss e'
 
         // delta' from Z_k.
-        fld     tbyte ptr [rax]            // Zr dr di ss e'
-        fld     tbyte ptr [rax + 16]       // Zi Zr dr di ss e'
+        fld     qword ptr [rax]
+        fadd    qword ptr [rax + 8]        // Zr dr di ss e'
+        fld     qword ptr [rax + 16]
+        fadd    qword ptr [rax + 24]       // Zi Zr dr di ss e'
         fld     st(1)
         fmul    st(0), st(3)               // A = Zr * dr: A Zi Zr dr di ss e'
         fld     st(1)
@@ -127,10 +138,12 @@ sorapika_deep_steps:
 
         // z = Z_{k+1} + delta', m = |z|^2.
         inc     rcx
-        fld     tbyte ptr [rax + 48]
+        fld     qword ptr [rax + 64]
+        fadd    qword ptr [rax + 72]
         fadd    st(0), st(1)               // zr = Zr' + dr'
         fmul    st(0), st(0)               // zr * zr: a dr' di' e'
-        fld     tbyte ptr [rax + 64]
+        fld     qword ptr [rax + 80]
+        fadd    qword ptr [rax + 88]
         fadd    st(0), st(3)               // zi = Zi' + di'
         fmul    st(0), st(0)               // zi * zi: b a dr' di' e'
         faddp   st(1), st(0)               // m = a + b: m dr' di' e'
@@ -160,6 +173,11 @@ sorapika_deep_steps:
         fstp    st(0)
         fstp    st(0)
         mov     eax, 1
+        jmp     .Lstore
+.Lnosplit:
+        fstp    st(0)
+        fstp    st(0)
+        mov     eax, 5
         jmp     .Lstore
 .Lmax:
         mov     eax, 2
