@@ -128,8 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--centre 0 0", "--centre needs --width"},
         BadCase{"--width 1e-10", "--width needs --centre"},
         BadCase{"--max-count 500", "--max-count needs --centre and --width"},
-        BadCase{"--centre 0", "--centre needs two values, RE and IM"},
-        BadCase{"--centre 0 0 --width", "--width needs a value"},
+        BadCase{"--centre 0",
+                "--centre needs two values, RE and IM, decimal numbers such as -0.75 or 1e-300"},
+        BadCase{"--centre 0 --width 1",
+                "--centre needs two values, RE and IM, decimal numbers such as -0.75 or 1e-300, "
+                "before --width"},
+        BadCase{"--centre 0 0 --width",
+                "--width needs a value, a decimal number above 0 and at least 1e-4900"},
+        BadCase{"--centre 0 0 --width=1", "--width=1: give the value of --width as the next argument "
+                                          "(--width 1)"},
         BadCase{"--centre 0,5 0 --width 1",
                 "--centre takes a decimal number such as -0.75 or 1e-300 for RE, not 0,5"},
         BadCase{"--centre 0 .5 --width 1",
