@@ -266,4 +266,12 @@ TEST(RenderDeepProgress, StepsInThreeDigits) {
   for (const auto& [steps, text] : table) EXPECT_EQ(StepsText(steps), text) << steps;
 }
 
+// The deep progress line: rows, steps, and the time left marked "~".
+TEST(RenderDeepProgress, LineShowsStepsAndAnEstimate) {
+  EXPECT_EQ(DeepProgressText(50, 100, 1234, 10.0), " 50%  50/100 rows  1.23 k steps  0:10 elapsed  ~0:10 left");
+  EXPECT_EQ(DeepProgressText(0, 400, 0, 2.0), "  0%  0/400 rows  0 steps  0:02 elapsed  ~? left");
+  EXPECT_EQ(DeepProgressText(400, 400, 7'890'000'000ULL, 3725.0),
+            "100%  400/400 rows  7.89 G steps  1:02:05 elapsed  ~0:00 left");
+}
+
 }  // namespace
