@@ -144,6 +144,7 @@ void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out, const std::atomi
   impl_->Row(r, x0, x1, out, &stop);
 }
 
+bool DeepPicture::AssemblySteps() { return kX87DeepSteps; }
 long DeepPicture::ReferenceLength() const { return impl_->centreOrbit.Length(); }
 int DeepPicture::Size() const { return impl_->n; }
 long DeepPicture::MaxCount() const { return impl_->view.maxCount; }

@@ -72,6 +72,10 @@ class DeepPicture {
   // are left as they were.
   void Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>& stop) const;
 
+  // True when the build has steps in assembly (x86-64 with the x87 type),
+  // which the portable ones are compared with.
+  static bool AssemblySteps();
+
   // Waits for the reference orbit of the centre (computed on a thread of its
   // own, read by Row while it grows); its number of points, at most M.
   long ReferenceLength() const;

@@ -235,6 +235,7 @@ TEST_P(DeepKernelTest, EqualsTheDirectIterationOnDecidedPixels) {
 // The portable steps and the fastest of the build (the x87 loop on x86-64)
 // give the same counts, steps and rebases on every pixel, decided or not.
 TEST_P(DeepKernelTest, PortableStepsGiveTheSameCounts) {
+  if (!DeepPicture::AssemblySteps()) GTEST_SKIP() << "this build has the portable steps only";
   SetExtendedPrecisionMode();
   const KernelCase& c = GetParam();
   const DeepPicture best(c.view, c.n, false), portable(c.view, c.n, true);
