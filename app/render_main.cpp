@@ -2,17 +2,21 @@
 // after the same settings file has been loaded and started.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/render_deep.h"
+#include "app/render_files.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
+#include "app/render_view.h"
 #include "engine/drawparam.h"
 #include "engine/escape.h"
 #include "engine/numtext.h"
@@ -41,7 +45,8 @@ constexpr int kPngLevel = 1;
 TSettingRec LoadSettings(const std::string& path) {
   if (!FileExists(path)) Fail(path + kNotFoundSuffix);
   TSettingRec rec;
-  const FileStatus st = ReadSettingFile(path, rec);
+  // Read whole even from a pipe whose writer is slow.
+  const FileStatus st = ReadSettingFile(path, rec, WholeReadFileOps());
   if (st.step == FileStep::kRead) Fail(kNotSettingFileMessage);
   if (!st.ok()) Fail(ErrorReportText(SettingFileErrorText(path, st)));
   return rec;
@@ -49,27 +54,21 @@ TSettingRec LoadSettings(const std::string& path) {
 
 // Draws the picture into the outputs; the exit status, or the signal that
 // interrupted the drawing as a negative number.
-int Render(const Options& o) {
-  std::optional<Output> bmp, png, counts;
-  if (o.bmp) bmp.emplace(Output{*o.bmp});
-  if (o.png) png.emplace(Output{*o.png});
-  if (o.counts) counts.emplace(Output{*o.counts});
-  for (auto* out : {&counts, &bmp, &png}) {
-    if (*out && !(*out)->Open()) {
-      std::fprintf(stderr, "sorapika-render: cannot write %s\n", (*out)->path.c_str());
-      return 1;
-    }
-  }
+int Render(const Options& o, Outputs& outputs) {
+  std::optional<Output>& bmp = outputs.bmp;
+  std::optional<Output>& png = outputs.png;
+  std::optional<Output>& counts = outputs.counts;
+  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   const int size = o.size;
   const int k = o.supersample;
   const int sub = size * k;  // the computed picture: K x K sub-pixels a pixel
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
   if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", bmp->path.c_str());
+    bmp->ReportFailure();
     return 1;
   }
   if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", png->path.c_str());
+    png->ReportFailure();
     return 1;
   }
   std::vector<std::int32_t> grid;
@@ -87,7 +86,18 @@ int Render(const Options& o) {
 
   // A deep view: its reference orbits once, its rows by perturbation.
   std::optional<DeepRows> deepRows;
-  if (o.deep.any()) deepRows.emplace(MakeDeepView(o.deep, drawParam), sub);
+  if (o.deep.any()) {
+    try {
+      deepRows.emplace(MakeDeepView(o.deep, drawParam), sub);
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "sorapika-render: the deep view cannot be drawn: %s\n", e.what());
+      return 2;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sorapika-render: not enough memory for the reference orbit of %ld points\n",
+                   MakeDeepView(o.deep, drawParam).maxCount);
+      return 1;
+    }
+  }
 
   RowPipeline pipeline(o.threads);
   const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
@@ -100,7 +110,7 @@ int Render(const Options& o) {
   const auto cannotWrite = [&](const Output& out) {
     monitor.Stop();
     if (interrupted()) return -monitor.interrupted();
-    std::fprintf(stderr, "sorapika-render: cannot write %s\n", out.path.c_str());
+    out.ReportFailure();
     return 1;
   };
   for (long rep = 0; rep < o.repeat; ++rep) {
@@ -132,11 +142,11 @@ int Render(const Options& o) {
   }
   // Ctrl+C still counts while the files are completed: nothing unfinished
   // is put in place.
-  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && (counts->sink->Commit() == PictureSaveError::kNone))) {
+  if (counts && !(WriteCounts(*counts->device, grid, interrupted) && !interrupted() && counts->file->Commit())) {
     return cannotWrite(*counts);
   }
-  if (bmp && !(bmpWriter->Finish() && !interrupted() && (bmp->sink->Commit() == PictureSaveError::kNone))) return cannotWrite(*bmp);
-  if (png && !(pngWriter->Finish() && !interrupted() && (png->sink->Commit() == PictureSaveError::kNone))) return cannotWrite(*png);
+  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return cannotWrite(*bmp);
+  if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return cannotWrite(*png);
   monitor.Stop();
   return 0;
 }
@@ -145,6 +155,10 @@ int Render(const Options& o) {
 
 int main(int argc, char** argv) {
   const Options o = ParseArguments(argc, argv);
+  RefuseSameFiles(o);
+  // A reader that goes away is a failed write (EPIPE), not the end.
+  std::signal(SIGPIPE, SIG_IGN);
+  Outputs outputs(o);
   // Blocked before any thread starts, so that only the monitor takes them.
   const sigset_t monitored = MonitoredSignals();
   pthread_sigmask(SIG_BLOCK, &monitored, nullptr);
@@ -153,19 +167,24 @@ int main(int argc, char** argv) {
 
   // The record passes through the settings panel as the window's does: shown
   // as texts, then read back with the panel's conversions.
-  TSettingRec kariSettei;
-  if (o.settings) {
-    kariSettei = LoadSettings(*o.settings);
+  const auto drawRecord = [&outputs](TSettingRec kariSettei, const Options& with) {
+    if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
+    settei = kariSettei;
+    drawParam = DeriveDrawParam(settei);
+    return Render(with, outputs);
+  };
+  int status = 0;
+  if (o.view) {
+    status = RenderView(LoadViewText(*o.view), o, drawRecord);
+  } else if (o.settings) {
+    status = drawRecord(LoadSettings(*o.settings), o);
   } else {
-    DefaultSetting(kariSettei);
+    TSettingRec defaults;
+    DefaultSetting(defaults);
+    status = drawRecord(defaults, o);
   }
-  if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
-  settei = kariSettei;
-  drawParam = DeriveDrawParam(settei);
-
-  const int status = Render(o);
-  // The unfinished files are gone with Render's outputs; now end as the
-  // signal asked.
+  // The unfinished files go first; then end as the signal asked.
+  outputs.Discard();
   if (status < 0) DieBy(-status);
   return status;
 }

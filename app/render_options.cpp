@@ -11,9 +11,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sorapika-render [--settings FILE] [--bmp FILE] [--png FILE] [--counts FILE]\n"
-    "                       [--size N] [--supersample K] [--threads N] [--repeat N]\n"
-    "                       [--quiet] [--help]\n"
+    "usage: sorapika-render [--settings FILE | --view FILE] [--bmp FILE] [--png FILE]\n"
+    "                       [--counts FILE] [--size N] [--supersample K] [--threads N]\n"
+    "                       [--repeat N] [--quiet] [--help]\n"
     "                       [--centre RE IM --width W [--max-count M]]\n";
 
 constexpr const char* kHelp =
@@ -21,6 +21,9 @@ constexpr const char* kHelp =
     "as the window draws it after loading that file and starting; at 400 x 400 by\n"
     "default, or the same square of the plane at any size.\n"
     "  --settings FILE    settings file to draw (default: the built-in defaults)\n"
+    "  --view FILE        view text to draw (\"sorapika-view 1\", as the window's\n"
+    "                     表示をコピー puts it on the clipboard); - reads standard\n"
+    "                     input; not with --settings\n"
     "  --bmp FILE         write the picture as a 24-bit BMP file (at most 4 GiB:\n"
     "                     sizes up to 37837)\n"
     "  --png FILE         write the picture as an 8-bit RGB PNG file\n"
@@ -42,7 +45,9 @@ constexpr const char* kHelp =
     "Without --counts the rows go straight into the files as they are computed, so\n"
     "memory does not grow with the picture. An output is written under a new name\n"
     "and put in place when complete: an interrupted or failed run leaves an existing\n"
-    "file of that name as it was.\n"
+    "file of that name as it was. An existing pipe or device is written directly;\n"
+    "FILE - is standard output (not a terminal). A BMP to an output that cannot\n"
+    "seek does not go with --png. Two names of one file are refused.\n"
     "Example, a 4096 x 4096 poster of a saved view, smoothed:\n"
     "  sorapika-render --settings view.spk --size 4096 --supersample 2 --png poster.png\n";
 
@@ -52,7 +57,8 @@ std::optional<std::string> ValueForm(std::string_view option) {
   const auto range = [](long low, long high) {
     return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
   };
-  if (option == "--settings" || option == "--bmp" || option == "--png" || option == "--counts") {
+  if (option == "--settings" || option == "--view" || option == "--bmp" || option == "--png" ||
+      option == "--counts") {
     return std::string("a file name");
   }
   if (option == "--size") return range(kMinSize, kMaxSize);
@@ -85,6 +91,12 @@ const std::string& FileName(std::string_view option, const std::string& value) {
 }
 
 void CheckCombinations(const Options& o) {
+  if (o.view && o.settings) {
+    throw Refusal("--view cannot go with --settings: a view text holds the whole of the settings");
+  }
+  if (o.view && o.deep.any()) {
+    throw Refusal("--view cannot go with --centre, --width or --max-count: a view text holds the whole view");
+  }
   if (auto reason = DeepCombinationProblem(o.deep)) throw Refusal(*reason);
   if (o.counts && o.supersample > 1) {
     throw Refusal("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
@@ -182,6 +194,8 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
       }
       if (arg == "--settings") {
         o.settings = FileName(arg, value);
+      } else if (arg == "--view") {
+        o.view = FileName(arg, value);
       } else if (arg == "--bmp") {
         o.bmp = FileName(arg, value);
       } else if (arg == "--png") {

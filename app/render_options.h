@@ -18,6 +18,7 @@ constexpr long kMaxRepeat = 1'000'000;
 
 struct Options {
   std::optional<std::string> settings, bmp, png, counts;
+  std::optional<std::string> view;  // a view text file, "-" standard input
   unsigned threads = 0;  // 0: DefaultThreadCount()
   long repeat = 1;
   int size = kPictureSize;

@@ -2,24 +2,70 @@
 #pragma once
 
 #include <QIODevice>
-#include <QString>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/render_options.h"
 #include "platform/picturestream.h"
 
-// One output file: written under a new name, put in place by Commit.
+// One output named on the command line: a new file put in place by Commit,
+// or a pipe, device or standard output ("-") written directly.
 struct Output {
-  std::string path;
-  std::unique_ptr<PictureSink> sink = StreamingPictureSink();
+  Output(std::string option, std::string path, RecordFileOps& ops = SystemRecordFileOps());
+
+  std::string option;  // "--png", ...
+  std::string path;    // as given
+  std::unique_ptr<OutputFile> file;
   QIODevice* device = nullptr;
 
-  bool Open() { return (device = sink->Open(QString::fromStdString(path))) != nullptr; }
+  // What the output is, before anything is drawn: exits with status 2 on a
+  // terminal, with status 1 and the system's reason on a name that leads
+  // nowhere (a link loop).
+  void Examine();
+  // Opens it (a pipe: once its reader comes, or until `interrupted()`
+  // names a signal); false after printing the reason, or with `*signal`
+  // set when a signal ended the wait.
+  template <typename Interrupted>
+  bool Open(Interrupted interrupted, int* signal) {
+    device = file->Open([&] { return (*signal = interrupted()) == 0; });
+    if (device != nullptr) return true;
+    if (*signal == 0) ReportFailure();
+    return false;
+  }
+  // Completes it; false after printing the reason.
+  bool Commit();
+  // Prints "sorapika-render: <path>: <the system's reason>" for the last
+  // failure.
+  void ReportFailure() const;
+  // The name in messages: the path, or "standard output" for "-".
+  std::string Shown() const;
 };
+
+// The outputs of a run.
+struct Outputs {
+  std::optional<Output> bmp, png, counts;
+
+  // Examines every output of `o` (see Output::Examine), and refuses with
+  // status 2 a BMP that can only be written in its own order (bottom row
+  // first) beside a PNG, which is written top row first.
+  explicit Outputs(const Options& o);
+  // Opens every output, pipes first (their readers may come late; a signal
+  // taken from `endings` while waiting ends the wait); 0, 1 after printing
+  // the reason, or the signal as a negative number.
+  int Open(const sigset_t& endings);
+  // Throws away every new file not yet put in place.
+  void Discard();
+};
+
+// The settings file, the outputs and any other file of the run: two names
+// that lead to one file are refused with status 2.
+void RefuseSameFiles(const Options& o);
 
 // The counts as little-endian int32, written a block at a time; false on a
 // failed write or when `stop` turns true between blocks.
@@ -41,4 +87,3 @@ bool WriteCounts(QIODevice& device, const std::vector<std::int32_t>& grid, Stop 
   }
   return true;
 }
-

@@ -142,6 +142,13 @@ FileStatus WriteFileContents(const std::string& path, const void* data, std::siz
       ops.Close(fd);
       ops.Remove(tmp);
       inPlace = true;
+    } else if (facts.exists && ops.SetMode(fd, facts.mode) != 0) {
+      // After the owner: a change of owner may clear the set-user and
+      // set-group bits.
+      const int err = errno;
+      ops.Close(fd);
+      ops.Remove(tmp);
+      return Failed(FileStep::kCreate, err);
     }
   }
   if (inPlace) {
@@ -167,6 +174,14 @@ FileStatus WriteFileContents(const std::string& path, const void* data, std::siz
     }
     done += static_cast<std::size_t>(written);
   }
+  // On the device before the new file takes the old one's name: a crash
+  // after the rename must not leave an empty or partial file in its place.
+  if (ops.Sync(fd) != 0) {
+    const int err = errno;
+    ops.Close(fd);
+    discard();
+    return Failed(FileStep::kWrite, err);
+  }
   if (ops.Close(fd) != 0) {
     const int err = errno;
     discard();
@@ -177,6 +192,7 @@ FileStatus WriteFileContents(const std::string& path, const void* data, std::siz
     discard();
     return Failed(FileStep::kRename, err);
   }
+  if (!inPlace && ops.SyncFolder(target) != 0) return Failed(FileStep::kWrite, errno);
   return {};
 }
 

@@ -87,13 +87,23 @@ class RecordFileOps {
   // (exists false).
   virtual int Inspect(const std::string& path, FileFacts& facts) = 0;
   // Creates a new, empty file beside `target` (same folder) that no one else
-  // uses, with the permissions of `like` when that exists, and stores its
-  // name in `tmpPath`; returns a descriptor.
+  // uses, under a short name of its own (so that any name that the folder
+  // takes for `target` can be saved), and stores its path in `tmpPath`;
+  // returns a descriptor. The file is open to its owner alone (mode 0600)
+  // when `like` exists, until SetMode gives it that file's permissions; a
+  // file for a new name gets the usual permissions of a new file.
   virtual int CreateTemp(const std::string& target, const FileFacts& like,
                          std::string& tmpPath) = 0;
   // Gives the file open as `fd` the owner and group of `like`; 0 when it has
   // them (already or now).
   virtual int CopyOwner(int fd, const FileFacts& like) = 0;
+  // Gives the file open as `fd` the permission bits `mode`.
+  virtual int SetMode(int fd, unsigned mode) = 0;
+  // Makes what was written to the file open as `fd` last (fsync).
+  virtual int Sync(int fd) = 0;
+  // Makes the names in the folder that holds `path` last (fsync of the
+  // folder), so that a rename in it survives a crash.
+  virtual int SyncFolder(const std::string& path) = 0;
   // Opens the existing file `path` for writing and truncates it.
   virtual int OpenInPlace(const std::string& path) = 0;
   virtual int OpenRead(const std::string& path) = 0;
@@ -111,10 +121,12 @@ RecordFileOps& SystemRecordFileOps();
 // careful editor saves:
 // - a symbolic link is followed, and the file that it names is written (in
 //   that file's folder); the link stays as it is;
-// - the bytes go to a new file beside it that takes the old file's
-//   permissions, owner and group and replaces it only after the write and
-//   the close have succeeded; on any failure the old file is untouched and
-//   the new file removed;
+// - the bytes go to a new file beside it, readable by its owner alone until
+//   it takes the old file's permissions, owner and group; it replaces the
+//   old file only after the write, the flush to the device (Sync) and the
+//   close have succeeded, and the folder is flushed after the rename; on any
+//   failure before the rename the old file is untouched and the new file
+//   removed;
 // - the file itself is truncated and written (in place) when a new file
 //   would lose what the old one is: when it has other names (hard links),
 //   when its owner or group cannot be given to a new file, or when no new
@@ -122,8 +134,9 @@ RecordFileOps& SystemRecordFileOps();
 //   may be written. Only then may a failed write leave it damaged.
 // An existing file that is not a plain file, or that the user may not write,
 // is refused in the create step (EISDIR for a folder, EACCES otherwise).
-// Steps: kCreate (following links, examining, creating or opening), kWrite,
-// kClose, kRename.
+// Steps: kCreate (following links, examining, creating or opening, giving
+// the new file its permissions), kWrite (a failed flush of the file, or of
+// the folder after the rename, included), kClose, kRename.
 FileStatus WriteFileContents(const std::string& path, const void* data, std::size_t size,
                              RecordFileOps& ops = SystemRecordFileOps());
 

@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz targets into <folder>/record,
-// <folder>/realtext, <folder>/parsers, <folder>/rowkernel and
-// <folder>/softkernel. The committed corpus was made with it; run it again
+// <folder>/realtext, <folder>/parsers, <folder>/rowkernel, <folder>/softkernel
+// and <folder>/viewtext. The committed corpus was made with it; run it again
 // after changing the list. Inputs that once found a fault live in
 // fuzz/regressions, not here.
 #include <cfloat>
@@ -16,6 +16,7 @@
 #include "engine/escape.h"
 #include "engine/extended.h"
 #include "engine/settings.h"
+#include "engine/viewtext.h"
 #include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +244,51 @@ int main(int argc, char** argv) {
       b.insert(b.end(), e.begin(), e.end());
     }
     Write(root / "softkernel", k.name, b);
+  }
+
+  // View texts: written ones of records at their edges, an exact view,
+  // hand-written forms and refused ones.
+  {
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  TSettingRec rec;
+  DefaultSetting(rec);
+  const std::string defaultText = WriteViewText(rec);
+  Write(root / "viewtext", "default", text(defaultText));
+  TSettingRec julia = rec;
+  julia.mandel = 0;
+  julia.kasanR = -0.7269_x;
+  julia.kasanI = 0.1889_x;
+  julia.hanten = 1;
+  Write(root / "viewtext", "julia", text(WriteViewText(julia)));
+  TSettingRec edges = rec;
+  edges.kaisiR = ExtBits(0x8000, 0);
+  edges.kaisiI = ExtBits(0x0000, 1);
+  edges.range = ExtBits(0x7FFE, 0xFFFFFFFFFFFFFFFFULL);
+  edges.kasanR = ExtBits(0x8000, 0x7FFFFFFFFFFFFFFFULL);
+  edges.aka = edges.sh1B = edges.rn = edges.kakudai = std::numeric_limits<std::int32_t>::min();
+  edges.ao = edges.sh1R = edges.bc = edges.kyoukai = std::numeric_limits<std::int32_t>::max();
+  Write(root / "viewtext", "edges", text(WriteViewText(edges)));
+  ViewText exact;
+  exact.arithmetic = ViewArithmetic::kExact;
+  exact.rec = rec;
+  exact.exact.centreRe = "-0.743643887037158704752191506114774";
+  exact.exact.centreIm = "0.131825904205311970493132056385139";
+  exact.exact.width = "1.5e-300";
+  exact.exact.maxCount = 250000;
+  Write(root / "viewtext", "exact", text(WriteViewText(exact)));
+  Write(root / "viewtext", "hand_written",
+        text("\xEF\xBB\xBF\r\nsorapika-view 1\r\n# from a message\r\nzoom=2\r\n"
+             "set-colour = 255\t255 160\r\ninvert = 0\r\nred = 4 64\r\ngreen = 2 32\r\n"
+             "blue = +0 -0\r\nboundary = 1\r\nouter-colour = 255 160 0\r\njulia-im = 0.21\r\n"
+             "julia-re = -0.725\r\nrange = 25e-1\r\ncorner-im = -1.250\r\ncorner-re = -2\r\n"
+             "set = mandelbrot"));
+  Write(root / "viewtext", "missing_key",
+        text(defaultText.substr(0, defaultText.find("zoom"))));
+  Write(root / "viewtext", "later_version", text("sorapika-view 2\n" + defaultText.substr(16)));
+  Write(root / "viewtext", "not_utf8", text(defaultText + "# caf\xE9\n"));
+  Write(root / "viewtext", "underflow_and_overflow",
+        text(defaultText.substr(0, defaultText.find("range")) + "range = 1e-99999\n" +
+             defaultText.substr(defaultText.find("julia-re")) + "julia-re = 1.2e4932\n"));
   }
   return 0;
 }

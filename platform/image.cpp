@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cstring>
 
 #include "platform/picturefile.h"
@@ -83,4 +84,18 @@ void TImage::mousePressEvent(QMouseEvent* event) {
 void TImage::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   emit MouseMove(event->modifiers(), p.x(), p.y());
+}
+
+void TImage::wheelEvent(QWheelEvent* event) {
+  // The vertical wheel only; a horizontal turn is left to the parent. The
+  // sign follows the wheel itself, whatever the system's scrolling
+  // direction ("natural" scrolling inverts the deltas and says so).
+  const int delta = event->inverted() ? -event->angleDelta().y() : event->angleDelta().y();
+  if (delta == 0) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  const QPoint p = event->position().toPoint();
+  emit MouseWheel(event->modifiers(), delta, p.x(), p.y());
 }

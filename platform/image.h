@@ -57,11 +57,17 @@ class TImage : public QWidget {
   // The mouse moved over the control, or anywhere while a button pressed on
   // it is held (then x and y can lie outside the picture).
   void MouseMove(TShiftState shift, int x, int y);
+  // The mouse wheel turned over the control by `delta` eighths of a degree
+  // (120 a notch; positive when the wheel turns away from the user, also
+  // where the system inverts the scrolling direction), with the cursor at
+  // x, y.
+  void MouseWheel(TShiftState shift, int delta, int x, int y);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   friend class TCanvas;

@@ -1,7 +1,12 @@
 #include "platform/picturestream.h"
 
-#include <QSaveFile>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include <csetjmp>
 #include <vector>
@@ -173,31 +178,249 @@ std::unique_ptr<PictureRowWriter> NewPngRowWriter(QIODevice* device, int width, 
 
 namespace {
 
-class SaveFileSink final : public PictureSink {
+// A file descriptor as a device, with a buffer of its own so that the small
+// writes of a PNG become large ones; every write goes through `ops`, and a
+// failure keeps the system's error number.
+class DescriptorDevice final : public QIODevice {
  public:
-  QIODevice* Open(const QString& path) override {
-    file_ = std::make_unique<QSaveFile>(path);
-    // No fallback to writing in place: only a finished file replaces the old one.
-    file_->setDirectWriteFallback(false);
-    if (!file_->open(QIODevice::WriteOnly)) {
-      file_.reset();
-      return nullptr;
+  DescriptorDevice(RecordFileOps& ops, int fd, bool seekable, int& error)
+      : ops_(ops), fd_(fd), seekable_(seekable), error_(error) {
+    buffer_.reserve(kBufferSize);
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+  ~DescriptorDevice() override { QIODevice::close(); }
+
+  bool isSequential() const override { return !seekable_; }
+  bool seek(qint64 pos) override {
+    if (!seekable_ || !Flush()) return false;
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) {
+      error_ = errno;
+      return false;
     }
-    return file_.get();
+    return QIODevice::seek(pos);
   }
-  PictureSaveError Commit() override {
-    if (!file_) return PictureSaveError::kCreate;
-    return file_->commit() ? PictureSaveError::kNone : PictureSaveError::kWrite;
+  // Writes out the buffer; false on a failure.
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      errno = 0;
+      const long n = ops_.Write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n <= 0) {
+        // A write that takes nothing and names no error: the device is full.
+        error_ = n < 0 ? errno : ENOSPC;
+        failed_ = true;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return !failed_;
   }
-  void Discard() override {
-    if (file_) file_->cancelWriting();
-    file_.reset();
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 len) override {
+    if (failed_) return -1;
+    if (buffer_.size() + static_cast<std::size_t>(len) > kBufferSize && !Flush()) return -1;
+    if (static_cast<std::size_t>(len) >= kBufferSize) {
+      buffer_.assign(data, data + len);
+      return Flush() ? len : -1;
+    }
+    buffer_.insert(buffer_.end(), data, data + len);
+    return len;
   }
 
  private:
-  std::unique_ptr<QSaveFile> file_;
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  RecordFileOps& ops_;
+  int fd_;
+  bool seekable_;
+  int& error_;
+  bool failed_ = false;
+  std::vector<char> buffer_;
 };
+
+// Opens `path` for writing without truncating it (a device or a pipe), with
+// no controlling terminal taken; `block`: clear O_NONBLOCK afterwards.
+int OpenDirect(const std::string& path, bool nonBlocking) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && nonBlocking) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+  }
+  return fd;
+}
 
 }  // namespace
 
-std::unique_ptr<PictureSink> StreamingPictureSink() { return std::make_unique<SaveFileSink>(); }
+OutputFile::OutputFile(RecordFileOps& ops) : ops_(ops) {}
+
+OutputFile::~OutputFile() { Discard(); }
+
+bool OutputFile::Examine(const std::string& path) {
+  // What the system itself finds first: it follows every link, those of
+  // /dev/stdout and /proc/self/fd included, which name pipes by no path.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ExamineDirect(path, st);
+  if (ops_.FollowLinks(path, target_) != 0 || ops_.Inspect(target_, facts_) != 0) {
+    Fail(errno);
+    return false;
+  }
+  if (facts_.exists && !facts_.regular) {
+    if (::stat(target_.c_str(), &st) != 0) {
+      Fail(errno);
+      return false;
+    }
+    return ExamineDirect(target_, st);
+  }
+  // A new file, put in place by Commit; like any save, not over a file that
+  // the user may not write.
+  if (facts_.exists && facts_.writeError != 0) {
+    Fail(facts_.writeError);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::ExamineDirect(const std::string& path, const struct stat& st) {
+  direct_ = true;
+  target_ = path;
+  if (S_ISDIR(st.st_mode)) {
+    Fail(EISDIR);
+    return false;
+  }
+  if (S_ISFIFO(st.st_mode)) {
+    // Opened only when the run starts: the open waits for a reader.
+    sequential_ = true;
+    pipeWaiting_ = true;
+    return true;
+  }
+  // A device: opened now, without waiting, so that a terminal is told
+  // before anything is drawn.
+  fd_ = OpenDirect(target_, true);
+  if (fd_ < 0) {
+    Fail(errno);
+    return false;
+  }
+  terminal_ = ::isatty(fd_) == 1;
+  sequential_ = ::lseek(fd_, 0, SEEK_CUR) < 0;
+  return true;
+}
+
+bool OutputFile::ExamineDescriptor(int fd) {
+  direct_ = true;
+  ownFd_ = false;
+  fd_ = fd;
+  terminal_ = ::isatty(fd) == 1;
+  // Written from wherever it stands, never sought: it may be shared with
+  // other writers, or open for appending.
+  sequential_ = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    Fail(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::TryOpenPipe() {
+  // Without O_NONBLOCK the open would wait for a reader with no way out;
+  // this way the caller is asked between tries.
+  const int fd = OpenDirect(target_, true);
+  if (fd >= 0) {
+    fd_ = fd;
+    pipeWaiting_ = false;
+    return true;
+  }
+  if (errno != ENXIO) {
+    Fail(errno);
+    return false;
+  }
+  const timespec pause{0, 20'000'000};
+  ::nanosleep(&pause, nullptr);
+  return true;
+}
+
+QIODevice* OutputFile::OpenNow() {
+  if (!direct_) {
+    fd_ = ops_.CreateTemp(target_, facts_, tmp_);
+    if (fd_ < 0) {
+      Fail(errno);
+      return nullptr;
+    }
+    if (facts_.exists) {
+      // The owner and group where the process may give both, else the
+      // group alone where it may; the permissions in any case.
+      if (ops_.CopyOwner(fd_, facts_) != 0) {
+        FileFacts groupOnly = facts_;
+        groupOnly.owner = static_cast<unsigned>(::geteuid());
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) groupOnly.owner = st.st_uid;
+        ops_.CopyOwner(fd_, groupOnly);
+      }
+      if (ops_.SetMode(fd_, facts_.mode) != 0) {
+        Fail(errno);
+        Discard();
+        return nullptr;
+      }
+    }
+  }
+  if (fd_ < 0) {
+    Fail(EBADF);
+    return nullptr;
+  }
+  device_ = std::make_unique<DescriptorDevice>(ops_, fd_, !sequential_, error_);
+  return device_.get();
+}
+
+bool OutputFile::Commit() {
+  auto* device = static_cast<DescriptorDevice*>(device_.get());
+  if (device == nullptr || fd_ < 0) {
+    if (error_ == 0) Fail(EBADF);
+    return false;
+  }
+  if (!device->Flush()) {
+    Discard();
+    return false;
+  }
+  if (direct_) return true;
+  if (ops_.Sync(fd_) != 0) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  device_.reset();
+  if (ops_.Close(fd) != 0) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
+  if (ops_.Rename(tmp_, target_) != 0) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
+  tmp_.clear();
+  if (ops_.SyncFolder(target_) != 0) {
+    Fail(errno);
+    return false;
+  }
+  return true;
+}
+
+void OutputFile::Discard() {
+  device_.reset();
+  if (fd_ >= 0 && ownFd_) ops_.Close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ops_.Remove(tmp_);
+  tmp_.clear();
+}

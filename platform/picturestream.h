@@ -4,9 +4,13 @@
 
 #include <QIODevice>
 #include <QString>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "engine/settings.h"
 #include "platform/picturefile.h"
 
 // The size in bytes of a 24-bit BMP file of width x height pixels: a 54-byte
@@ -42,9 +46,82 @@ std::unique_ptr<PictureRowWriter> NewBmpRowWriter(QIODevice* device, int width, 
 std::unique_ptr<PictureRowWriter> NewPngRowWriter(QIODevice* device, int width, int height,
                                                   int level);
 
-// Where the renderer's files go: written under a new name beside the file
-// (a symbolic link followed to the file that it names) and put in place by
-// Commit, so that a large file is streamed, never held, and an unfinished or
-// failed one never replaces the old file. Unlike SystemPictureSink it never
-// writes in place: a folder that takes no new file makes Open fail.
-std::unique_ptr<PictureSink> StreamingPictureSink();
+// One of the renderer's files, named by the user: a regular file (or a name
+// not yet taken) is written under a short new name beside it (a symbolic
+// link followed to the file that it names) and put in place by Commit, so
+// that a large file is streamed, never held, and an unfinished or failed
+// one never replaces the old file; the new file takes the old one's
+// permissions and group, and its owner where the process may give it. An
+// existing file that is not a regular one (a pipe, a device) is written
+// directly, from its start, and never replaced or removed; so is standard
+// output. A regular file is never written in place: a folder that takes no
+// new file makes Open fail. Every failure keeps the system's error number.
+class OutputFile {
+ public:
+  explicit OutputFile(RecordFileOps& ops = SystemRecordFileOps());
+  ~OutputFile();  // an unfinished new file is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Finds what `path` leads to, without making or changing anything; a
+  // device is opened here (so that a terminal can be told), a pipe is not.
+  // False with error() set when the name leads nowhere (a link loop).
+  bool Examine(const std::string& path);
+  // The same for the open descriptor `fd` (standard output), which is
+  // written directly and never closed.
+  bool ExamineDescriptor(int fd);
+
+  // After Examine: the output is a terminal.
+  bool terminal() const { return terminal_; }
+  // After Examine: bytes can only go in the file's order (no seeking).
+  bool sequential() const { return sequential_; }
+  // After Examine: an existing file that is not regular, or a descriptor.
+  bool direct() const { return direct_; }
+
+  // Opens a pipe (waiting for its reader while `keepWaiting()` holds), or
+  // makes the new file; the device that takes the bytes, or nullptr with
+  // error() set (EINTR when keepWaiting() turned false).
+  template <typename KeepWaiting>
+  QIODevice* Open(KeepWaiting keepWaiting) {
+    while (pipeWaiting_) {
+      if (!TryOpenPipe()) return nullptr;
+      if (pipeWaiting_ && !keepWaiting()) {
+        error_ = EINTR;
+        return nullptr;
+      }
+    }
+    return OpenNow();
+  }
+  QIODevice* Open() {
+    return Open([] { return true; });
+  }
+
+  // Writes out what is still buffered; for a new file also flushes it to
+  // the device, closes it, puts it in place and flushes its folder. False
+  // with error() set on any failure; an unfinished new file is then removed
+  // (a failure after the rename leaves the complete file in place).
+  bool Commit();
+  // Throws away a new file; a direct output keeps what it received.
+  void Discard();
+
+  // The system's error number of the last failure (0: none, or a failure
+  // without one).
+  int error() const { return error_; }
+
+ private:
+  bool ExamineDirect(const std::string& path, const struct stat& st);
+  bool TryOpenPipe();
+  QIODevice* OpenNow();
+  void Fail(int error) { error_ = error; }
+
+  RecordFileOps& ops_;
+  std::string target_;   // the file that the name leads to
+  FileFacts facts_;
+  std::string tmp_;      // the new file, until it is put in place
+  int fd_ = -1;
+  bool ownFd_ = true;    // false: a descriptor given by the caller
+  bool terminal_ = false, sequential_ = false, direct_ = false;
+  bool pipeWaiting_ = false;
+  int error_ = 0;
+  std::unique_ptr<QIODevice> device_;
+};

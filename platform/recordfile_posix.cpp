@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -16,6 +17,23 @@ namespace {
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Runs `op(folder, name)` with a descriptor of the folder that holds the last
+// component of `path` and that component, so that a name beside a file
+// whose path is as long as the system takes still works.
+template <typename Op>
+int AtFolder(const std::string& path, Op op) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return op(AT_FDCWD, path.c_str());
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  const int result = op(dir, path.c_str() + slash + 1);
+  const int err = errno;
+  ::close(dir);
+  errno = err;
+  return result;
 }
 
 class PosixRecordFileOps final : public RecordFileOps {
@@ -61,13 +79,22 @@ class PosixRecordFileOps final : public RecordFileOps {
     return 0;
   }
   int CreateTemp(const std::string& target, const FileFacts& like, std::string& tmpPath) override {
-    // A new name in the target's folder, so that the final rename stays
-    // within one file system. O_EXCL: never reuse someone else's file.
+    // A short name of its own in the target's folder, so that the final
+    // rename stays within one file system and a target of the longest name
+    // the folder takes can still be saved. O_EXCL: never reuse someone
+    // else's file. Open to its owner alone while it is the new content of
+    // an existing file, whose own permissions SetMode gives it.
     static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const mode_t mode = like.exists ? 0600 : 0666;
+    const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      tmpPath = target + ".tmp" + std::to_string(rng() % 1000000000u);
-      const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0 && like.exists) ::fchmod(fd, like.mode);
+      char name[32];
+      std::snprintf(name, sizeof name, ".sorapika-%08llx",
+                    static_cast<unsigned long long>(rng() & 0xFFFFFFFFu));
+      tmpPath = folder + name;
+      const int fd = AtFolder(tmpPath, [&](int dir, const char* leaf) {
+        return ::openat(dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      });
       if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -76,9 +103,30 @@ class PosixRecordFileOps final : public RecordFileOps {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
     if (st.st_uid == like.owner && st.st_gid == like.group) return 0;
-    if (::fchown(fd, like.owner, like.group) != 0) return -1;
-    // A change of owner may clear the set-user and set-group bits.
-    return ::fchmod(fd, like.mode);
+    return ::fchown(fd, like.owner, like.group);
+  }
+  int SetMode(int fd, unsigned mode) override { return ::fchmod(fd, static_cast<mode_t>(mode)); }
+  int Sync(int fd) override {
+    int r;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
+  }
+  int SyncFolder(const std::string& path) override {
+    const std::string folder = FolderOf(path);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be written but not read cannot be flushed by this
+    // user; the rename in it has been made all the same.
+    if (dir < 0) return errno == EACCES ? 0 : -1;
+    int r;
+    do r = ::fsync(dir);
+    while (r != 0 && errno == EINTR);
+    // Some file systems flush no folders (EINVAL): nothing more can be done.
+    if (r != 0 && errno == EINVAL) r = 0;
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+    return r;
   }
   int OpenInPlace(const std::string& path) override {
     return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -103,9 +151,15 @@ class PosixRecordFileOps final : public RecordFileOps {
   }
   int Close(int fd) override { return ::close(fd); }
   int Rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str());
+    return AtFolder(from, [&](int fromDir, const char* fromLeaf) {
+      return AtFolder(to, [&](int toDir, const char* toLeaf) {
+        return ::renameat(fromDir, fromLeaf, toDir, toLeaf);
+      });
+    });
   }
-  int Remove(const std::string& path) override { return ::unlink(path.c_str()); }
+  int Remove(const std::string& path) override {
+    return AtFolder(path, [](int dir, const char* leaf) { return ::unlinkat(dir, leaf, 0); });
+  }
 };
 
 }  // namespace

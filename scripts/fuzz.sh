@@ -5,14 +5,14 @@
 # it is left in <build>/fuzz-work/<target>/artifacts/.
 #
 #   FUZZ_SECONDS  time per target (default 60)
-#   FUZZ_TARGETS  targets to run (default: record parsers realtext softext rowkernel softkernel)
+#   FUZZ_TARGETS  targets to run (default: record parsers realtext softext rowkernel softkernel viewtext)
 #   FUZZ_BUILD    build folder (default build-fuzz)
 #   JOBS          compile jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-record parsers realtext softext rowkernel softkernel}
+targets=${FUZZ_TARGETS:-record parsers realtext softext rowkernel softkernel viewtext}
 dir=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 cxx=${FUZZ_CXX:-clang++}
@@ -32,6 +32,7 @@ max_len() {
     softext) echo 21 ;;   # an operation byte and two ten-byte values
     rowkernel) echo 57 ;; # five values, mode, row, column, length
     softkernel) echo 55 ;;  # pixels byte, x, r and five ten-byte values
+    viewtext) echo 4096 ;;  # a view text and some room around it
     *) echo 256 ;;
   esac
 }

@@ -10,6 +10,13 @@
 // (the save's with its extension forced); empty at start.
 extern std::string settingFileName;
 
+// The draw-on-load rule after a record has been shown in the panel (load,
+// memory-slot recall, history, paste): with KD1 checked and no drawing
+// running, the panel is read and a drawing of it started. (If the panel does
+// not read back, settei is shown again and StartDrawing draws it without a
+// message.)
+void DrawShownSettingIfAsked();
+
 // The file operations through which the settings commands touch a settings
 // file: the system's, unless a ScopedSettingFileOps is in place.
 RecordFileOps& SettingFileOps();

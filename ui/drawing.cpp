@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
+#include "ui/views.h"
 
 TBitmap* rowBitmap = nullptr;
 
@@ -31,8 +32,9 @@ void StartDrawing() {
   TCanvas& canvas = Form1->screen->Canvas();
   canvas.SetBrushColor(0);  // black
   canvas.FillRect({0, 0, kPictureSize, kPictureSize});
-  // Last: the request carries a copy of drawParam to the worker.
+  // The request carries a copy of drawParam to the worker.
   drawRequests.Raise(drawParam);
+  RecordDrawnView();
 }
 
 void PaintRow(int row) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "ui/drawing.h"
 #include "ui/runthread.h"
 #include "ui/settingpanel.h"
+#include "ui/views.h"
 
 TForm1* Form1 = nullptr;
 std::int32_t zoomHalf = 0;
@@ -271,6 +273,18 @@ void TForm1::CreateMenus() {
   subItem(settings, KD1, "KD1", "読込みと同時に描画(&D)");
   KD1->setCheckable(true);
   KD1->SetChecked(true);
+  subItem(settings, N2, "N2", "-");
+  subItem(settings, KB1, "KB1", "前の表示(&B)");
+  subItem(settings, KN1, "KN1", "次の表示(&N)");
+  subItem(settings, N3, "N3", "-");
+  subItem(settings, KY1, "KY1", "表示をコピー(&Y)");
+  subItem(settings, KP1, "KP1", "表示を貼り付け(&P)");
+  // Window-wide shortcuts of the items: they work wherever the focus is,
+  // and only while the item is enabled.
+  KB1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+  KN1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+  KB1->SetEnabled(false);
+  KN1->SetEnabled(false);
 
   QMenu* help = topItem(KA1, "KA1", "ヘルプﾟ(&H)");
   subItem(help, Contents1, "Contents1", "ヘルプﾟ(&H)");
@@ -303,6 +317,10 @@ void TForm1::ConnectEvents() {
   onChoose(K2, &TForm1::K2Click);
   onChoose(Exit1, &TForm1::Exit1Click);
   onChoose(KD1, &TForm1::KD1Click);
+  onChoose(KB1, &TForm1::KB1Click);
+  onChoose(KN1, &TForm1::KN1Click);
+  onChoose(KY1, &TForm1::KY1Click);
+  onChoose(KP1, &TForm1::KP1Click);
   onChoose(Contents1, &TForm1::Contents1Click);
   onChoose(KA2, &TForm1::KA2Click);
 
@@ -312,6 +330,9 @@ void TForm1::ConnectEvents() {
           });
   connect(screen, &TImage::MouseMove, this, [this](TShiftState shift, int x, int y) {
     screenMouseMove(screen, shift, x, y);
+  });
+  connect(screen, &TImage::MouseWheel, this, [this](TShiftState shift, int delta, int x, int y) {
+    screenMouseWheel(screen, shift, delta, x, y);
   });
 }
 
@@ -323,6 +344,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   ApplySetting();
   ComboBox2->SetItemIndex(2);
   zoomHalf = 100;
+  ResetViewHistory();
   runThread = new TRunThread;
   runThread->Start();
   ClearCountGrid();

@@ -63,7 +63,7 @@ class TForm1 : public QMainWindow {
   // The menu bar and its items.
   QMenuBar* MainMenu1;
   TMenuItem *K1, *KS1, *KS2, *K2, *N1, *Exit1;
-  TMenuItem *K3, *KD1;
+  TMenuItem *K3, *KD1, *N2, *KB1, *KN1, *N3, *KY1, *KP1;
   TMenuItem *KA1, *Contents1, *KA2;
 
   // The file dialogs.
@@ -72,12 +72,14 @@ class TForm1 : public QMainWindow {
   TOpenDialog OpenDialog1;  // settings
 
   // Handlers (ui/form1.cpp, ui/drawing.cpp, ui/form1_mouse.cpp,
-  // ui/form1_commands.cpp).
+  // ui/form1_commands.cpp, ui/form1_views.cpp).
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void Button1Click(TObject* Sender);
   void screenMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void screenMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  // Delta in eighths of a degree, positive away from the user (zoom in).
+  void screenMouseWheel(TObject* Sender, TShiftState Shift, int Delta, int X, int Y);
   void M1BClick(TObject* Sender);
   void M2BClick(TObject* Sender);
   void M3BClick(TObject* Sender);
@@ -89,6 +91,10 @@ class TForm1 : public QMainWindow {
   void K2Click(TObject* Sender);
   void Exit1Click(TObject* Sender);
   void KD1Click(TObject* Sender);
+  void KB1Click(TObject* Sender);
+  void KN1Click(TObject* Sender);
+  void KY1Click(TObject* Sender);
+  void KP1Click(TObject* Sender);
   void Contents1Click(TObject* Sender);
   void KA2Click(TObject* Sender);
 

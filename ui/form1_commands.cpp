@@ -28,17 +28,6 @@ void ReportSettingFileError(const std::string& path, const FileStatus& status) {
   ShowErrorReport(ErrorReportText(SettingFileErrorText(path, status)));
 }
 
-// The draw-on-load rule after a record has been shown in the panel: with
-// KD1 checked and no drawing running, the panel is read and a drawing of it
-// started. (If the panel does not read back, settei is shown again and
-// StartDrawing draws it without a message.)
-void DrawShownSettingIfAsked() {
-  if (!Form1->KD1->Checked() || drawing.load(std::memory_order_acquire)) return;
-  ReadSetting();
-  ApplySetting();
-  StartDrawing();
-}
-
 void StoreSlot(TSettingRec& slot, TButton* recall) {
   slot = settei;  // the whole record, gaps included
   recall->SetEnabled(true);
@@ -62,6 +51,13 @@ bool MayWrite(const std::string& name) {
 }
 
 }  // namespace
+
+void DrawShownSettingIfAsked() {
+  if (!Form1->KD1->Checked() || drawing.load(std::memory_order_acquire)) return;
+  ReadSetting();
+  ApplySetting();
+  StartDrawing();
+}
 
 RecordFileOps& SettingFileOps() {
   return settingFileOps ? *settingFileOps : SystemRecordFileOps();

@@ -1,4 +1,5 @@
 // The mouse handlers of the picture.
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/drawparam.h"
@@ -8,6 +9,7 @@
 #include "engine/settings.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
+#include "ui/views.h"
 
 namespace {
 
@@ -51,6 +53,43 @@ void TForm1::screenMouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShif
   const Extended newR = dx * range * kStepPerRange + settei.kaisiR;
   const Extended newI = dy * range * kStepPerRange + settei.kaisiI;
   const Extended newRange = range / (Extended(200) / zoomHalf);
+
+  kaisiRF->SetText(ClickCornerText(newR));
+  kaisiIF->SetText(ClickCornerText(newI));
+  rangeF->SetText(RealToText(newRange));
+  StartDrawing();
+}
+
+void TForm1::screenMouseWheel(TObject* /*Sender*/, TShiftState /*Shift*/, int Delta, int X,
+                              int Y) {
+  if (drawing.load(std::memory_order_acquire)) {
+    wheelRemainder = 0;  // a turn during a drawing is dropped whole
+    return;
+  }
+  // Touchpads send fractions of a notch: whole notches act, the rest waits.
+  // The sum is kept within 64 notches either way (a range halved 64 times
+  // is far below anything a field shows apart).
+  constexpr int kMostNotches = 64;
+  wheelRemainder = std::clamp(wheelRemainder + std::clamp(Delta, -kMostNotches * kWheelNotch,
+                                                          kMostNotches * kWheelNotch),
+                              -kMostNotches * kWheelNotch, kMostNotches * kWheelNotch);
+  const int notches = wheelRemainder / kWheelNotch;  // towards zero
+  if (notches == 0) return;
+  wheelRemainder -= notches * kWheelNotch;
+
+  // The view of the last drawing started, not the fields; the zoom list and
+  // settei.kakudai stay as they are. Each notch in halves the range, each
+  // notch out doubles it (exact scalings). The point under the cursor,
+  // X * range * 0.0025 + kaisiR, stays at column X: the new corner is that
+  // point less X new pixels. Extended precision, in the order written.
+  const Extended range = settei.range;
+  Extended newRange = range;
+  for (int n = 0; n < (notches < 0 ? -notches : notches); ++n)
+    newRange = notches > 0 ? newRange / Extended(2) : newRange * Extended(2);
+  const Extended x = static_cast<Extended>(X);
+  const Extended y = static_cast<Extended>(kPictureSize - 1) - Y;
+  const Extended newR = (x * range * kStepPerRange + settei.kaisiR) - x * newRange * kStepPerRange;
+  const Extended newI = (y * range * kStepPerRange + settei.kaisiI) - y * newRange * kStepPerRange;
 
   kaisiRF->SetText(ClickCornerText(newR));
   kaisiIF->SetText(ClickCornerText(newI));

@@ -69,7 +69,7 @@ bool ReadDecimal(mpfr_ptr out, const std::string& text, mpfr_rnd_t rnd) {
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
     const std::size_t expStart = i;
     while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == expStart || i - expStart > 9) return false;
+    if (i == expStart) return false;
   }
   if (i != n) return false;
   char* end = nullptr;

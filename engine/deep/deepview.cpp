@@ -44,10 +44,14 @@ long DeepPrecision(const DeepView& view, int n) {
   if (n < 1) throw std::invalid_argument("picture size below 1");
   Mp w(64), q(64), re(64), im(64);
   if (!deep::ReadDecimal(w, view.width, MPFR_RNDU) || !Positive(w) || !Finite(w))
-    throw std::invalid_argument("width not a positive decimal number");
+    throw std::invalid_argument("the width is not a positive, finite decimal number");
   if (!deep::ReadDecimal(re, view.centreRe) || !deep::ReadDecimal(im, view.centreIm) ||
       !Finite(re) || !Finite(im))
-    throw std::invalid_argument("centre not a decimal number");
+    throw std::invalid_argument("the centre is not a finite decimal number");
+  // Points beyond the extended range escape at once; their precision would
+  // only grow with the exponent.
+  if ((!Zero(re) && BinaryExponent(re) > 16384) || (!Zero(im) && BinaryExponent(im) > 16384))
+    throw std::invalid_argument("the centre lies outside the extended range");
   mpfr_ui_div(q, static_cast<unsigned long>(n), w, MPFR_RNDD);
   const long pitchBits = std::max(0L, BinaryExponent(q));
   long sizeBits = 2;

@@ -34,7 +34,8 @@ inline constexpr long kDeepMaxCount = 10'000'000;
 // rounded down. The first term resolves one pixel pitch, the second the
 // magnitude of the points (at least 4, where the bound lies), and 64 bits
 // are left as guard bits below the pitch. Throws std::invalid_argument for a
-// text that is not a decimal number or a width that is not positive.
+// text that is not a decimal number, a width that is not positive or a
+// centre outside the extended range (a part of 2^16384 or more).
 long DeepPrecision(const DeepView& view, int n);
 
 // Counts of an n x n picture of a deep view.

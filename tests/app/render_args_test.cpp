@@ -305,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
 // (--help is taken where it stands and ends the reading).
 TEST_F(RenderArgs, EveryOptionGivenTwiceIsRefused) {
   const std::map<std::string, std::vector<std::string>> sample = {
-      {"--settings", {PathOf("s.spk")}}, {"--bmp", {PathOf("p.bmp")}}, {"--png", {PathOf("p.png")}},
+      {"--settings", {PathOf("s.spk")}}, {"--view", {PathOf("v.txt")}},
+      {"--bmp", {PathOf("p.bmp")}},      {"--png", {PathOf("p.png")}},
       {"--counts", {PathOf("n")}},       {"--size", {"64"}},           {"--supersample", {"2"}},
       {"--threads", {"2"}},              {"--repeat", {"2"}},          {"--quiet", {}},
       {"--centre", {"0", "0"}},          {"--width", {"1"}},           {"--max-count", {"100"}},

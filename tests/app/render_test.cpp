@@ -51,10 +51,11 @@ class Render : public ::testing::Test {
 
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Runs the renderer with `args` (already quoted), capturing standard error.
-  Outcome Renderer(const std::string& args) const {
+  // Runs the renderer with `args` (already quoted), capturing standard
+  // error; `shell` runs before it in the same shell (limits, traps).
+  Outcome Renderer(const std::string& args, const std::string& shell = "") const {
     const std::string err = PathOf("stderr.txt");
-    const std::string cmd = std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + err + "' >/dev/null";
+    const std::string cmd = shell + std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + err + "' >/dev/null";
     Outcome run;
     const int raw = std::system(cmd.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -86,6 +87,16 @@ class Render : public ::testing::Test {
 
   fs::path dir_;
 };
+
+// The files of the folder other than `keep`.
+std::vector<std::string> OtherFiles(const fs::path& dir, const std::set<std::string>& keep) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (!keep.count(name)) names.push_back(name);
+  }
+  return names;
+}
 
 TSettingRec Defaults() {
   TSettingRec rec;
@@ -177,16 +188,16 @@ TEST_F(Render, SettingsThatCannotBeReadGiveTheLoadMessages) {
 }
 
 TEST_F(Render, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
-  // A name of the longest length that a folder allows: the file exists, but
-  // no new file can be made beside it under a longer name.
-  const std::string name(255, 'b');
-  const std::string path = PathOf(name);
+  // A limit on the size of any file written (which binds root too), with
+  // its signal ignored: the new file cannot grow past 512 bytes.
+  const std::string path = PathOf("old.out");
   std::ofstream(path) << "old";
   for (const char* option : {"--bmp", "--counts", "--png"}) {
-    const Outcome run = Renderer(std::string(option) + " " + Q(path));
+    const Outcome run = Renderer(std::string(option) + " " + Q(path), "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(run.status, 1) << option;
-    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "sorapika-render: " + path + ": File too large\n") << option;
     EXPECT_EQ(Text(path), "old") << option;
+    EXPECT_EQ(OtherFiles(dir_, {"old.out", "stderr.txt"}), std::vector<std::string>{}) << option;
   }
   EXPECT_EQ(Renderer("--bmp " + Q(PathOf("no/such/dir/p.bmp"))).status, 1);
 }
@@ -492,16 +503,6 @@ TEST_F(Render, RefusalsGiveTheReasonAndTheUsage) {
   EXPECT_FALSE(fs::exists(PathOf("p.png")));
 }
 
-// The files of the folder other than `keep`.
-std::vector<std::string> OtherFiles(const fs::path& dir, const std::set<std::string>& keep) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (!keep.count(name)) names.push_back(name);
-  }
-  return names;
-}
-
 // Waits for `pid` up to `seconds`; its raw status, or -1 after killing it.
 int WaitFor(pid_t pid, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -545,8 +546,8 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
     const pid_t pid = Start({"--settings", spk, "--size", "3000", "--threads", "1", "--png", PathOf("p.png"),
                              "--bmp", PathOf("p.bmp")});
     ASSERT_GT(pid, 0);
-    // The outputs' new files are unnamed until they are complete (QSaveFile);
-    // a second into a drawing of half a minute.
+    // The outputs' new files stand beside the old ones until the signal
+    // ends the drawing; a second into a drawing of half a minute.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ::kill(pid, sig);
     const int raw = WaitFor(pid, 20);

@@ -6,7 +6,9 @@ xdotool: ヘルプ > ヘルプ twice (one help window, at least 640 x 480, close
 with Escape; its picture is kept as window_e2e-help.png in the artifacts
 folder), saving the picture before any drawing (nothing may be written),
 開 始 (Alt+G), a click in the picture, then 画像をファイルに保存 and 設定を保存
-through Qt's own file dialogs, and 終了. Checks on the way:
+through Qt's own file dialogs, a wheel notch in and one out over the
+picture, Alt+Left twice, the picture saved again, and 終了. Checks on the
+way:
 
 - the picture on screen after 開 始 is the headless renderer's picture of the
   built-in defaults (this also finds where the picture lies in the window);
@@ -15,6 +17,10 @@ through Qt's own file dialogs, and 終了. Checks on the way:
 - the saved settings file holds exactly the 112 bytes of those settings,
   computed here from the click (zoom X 2, the default view);
 - the saved picture file equals `sorapika-render --settings <saved> --bmp`;
+- after the wheel notch in, the picture on screen is the renderer's picture
+  of the settings computed here from the cursor pixel (the point under it
+  kept); after Alt+Left twice the click's view is back, and saved again it
+  is the same file as the first save;
 - the program ends with status 0 after 終了.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb, xdotool or
@@ -43,6 +49,7 @@ CAPTION = "ソラピカver1.12"
 HELP_CAPTION = "ソラピカ ヘルプ"
 PICTURE = 400
 CLICK = (133, 250)  # picture position of the click: column X, line Y from the top
+WHEEL = (301, 77)   # picture position of the wheel's notch in
 SAVE_DIALOG_TITLE = "名前を付けて保存"  # Qt's "Save As" in its Japanese translation
 
 
@@ -115,10 +122,13 @@ def click_corner_text_value(v):
 
 def general15_value(v):
     """What the panel reads back from the 15-significant-digit range text."""
-    digits = len(str(int(abs(v)))) if abs(v) >= 1 else 0
-    if digits == 0:
-        raise ValueError("the test's range stays at 1 or above")
-    return ext_round(round_half_up(v, 15 - digits))
+    a = abs(v)
+    e = 0  # 10^(e-1) <= a < 10^e
+    while a >= Fraction(10) ** e:
+        e += 1
+    while a < Fraction(10) ** (e - 1):
+        e -= 1
+    return ext_round(round_half_up(v, 15 - e))
 
 
 def default_record():
@@ -153,6 +163,24 @@ def record_after_click(x, y):
     r["kaisiI"] = click_corner_text_value(new_i)
     r["range"] = general15_value(new_range)
     r["ints"][13] = 2
+    return r
+
+
+def record_after_wheel(r, x, y, notches):
+    """The settings after `notches` wheel notches away from the user (zoom
+    in) at picture position (x, y) in the view `r`: the point under the
+    cursor kept at its pixel, in extended precision in the written order,
+    then through the panel's texts; kakudai unchanged."""
+    r = dict(r, ints=list(r["ints"]))
+    c = ext_round(Fraction(1, 400))
+    rng = r["range"]
+    new_range = rng / Fraction(2) ** notches  # exact
+    def corner(p, start):
+        point = ext_round(ext_round(ext_round(p * rng) * c) + start)
+        return ext_round(point - ext_round(ext_round(p * new_range) * c))
+    r["kaisiR"] = click_corner_text_value(corner(x, r["kaisiR"]))
+    r["kaisiI"] = click_corner_text_value(corner(399 - y, r["kaisiI"]))
+    r["range"] = general15_value(new_range)
     return r
 
 
@@ -624,6 +652,51 @@ def run(args, workdir):
         d.choose_file_item("d", "saving the settings")
         d.answer_file_dialog("saving the settings", spk)
         wait_for_file(d, spk, 112)
+
+        # A wheel notch in over the picture keeps the point under the cursor;
+        # a notch out elsewhere; then Alt+Left twice goes back to the view
+        # of the click, drawn again, and saved it equals the first save.
+        wheel_spk = os.path.join(workdir, "expected-wheel.spk")
+        open(wheel_spk, "wb").write(encode_record(record_after_wheel(
+            record_after_click(*CLICK), *WHEEL, 1)))
+        wheel_bmp = os.path.join(workdir, "ref-wheel.bmp")
+        subprocess.run([args.render, "--settings", wheel_spk, "--bmp", wheel_bmp], check=True,
+                       timeout=120)
+        wheel_rows = read_bmp_rows(wheel_bmp)
+        d.move_pointer(left + px + WHEEL[0], top + py + WHEEL[1])
+        d.xdotool("click", "4")  # the wheel away from the user
+        wait_for("the picture of the wheel's view on screen",
+                 lambda: d.alive() and picture_at(grab(), wheel_rows, px, py), interval=0.2)
+        d.choose_file_item("Escape", "checking that the wheel's drawing has ended")
+        d.xdotool("key", "Escape")
+        d.move_pointer(left + px + 20, top + py + 380)
+        d.xdotool("click", "5")  # towards the user
+        wait_for("the picture of the notch out", lambda: d.alive() and not picture_at(
+            grab(), wheel_rows, px, py), interval=0.2)
+        d.choose_file_item("Escape", "checking that the notch out's drawing has ended")
+        d.xdotool("key", "Escape")
+        d.move_pointer(sw - 1, sh - 1)
+        log(f"wheel: a notch in at {WHEEL} drew the expected view, then a notch out")
+        for back in ("the wheel's view", "the view of the click"):
+            d.focus_main()
+            d.xdotool("key", "alt+Left")
+            if back == "the wheel's view":
+                wait_for(f"{back} again after Alt+Left",
+                         lambda: d.alive() and picture_at(grab(), wheel_rows, px, py),
+                         interval=0.2)
+            d.choose_file_item("Escape", f"checking that the drawing of {back} has ended")
+            d.xdotool("key", "Escape")
+        wait_for("the view of the click again after Alt+Left twice",
+                 lambda: d.alive() and picture_at(grab(), click_rows, px, py), interval=0.2)
+        back_pic = os.path.join(workdir, "back.bmp")
+        d.choose_file_item("s", "saving the picture after going back")
+        d.answer_file_dialog("saving the picture after going back", back_pic)
+        wait_for_file(d, back_pic, os.path.getsize(click_bmp))
+        if open(back_pic, "rb").read() != open(pic, "rb").read():
+            raise Failure("the picture saved after Alt+Left twice differs from the picture of "
+                          "the click:\n" + describe_bmp_difference(open(back_pic, "rb").read(),
+                                                                   open(pic, "rb").read()))
+        log("Alt+Left twice: back to the view of the click, saved picture equal")
 
         # 終了 ends the program normally.
         d.choose_file_item("x", "exit")

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeepPrecision, RefusesBadTexts) {
   for (const char* w : {"0", "-1e-5", "abc", "1e", ".5", "1.", "inf", "nan", ""})
     EXPECT_THROW(DeepPrecision(View("0", "0", w, 100), 8), std::invalid_argument) << w;
-  for (const char* c : {"0x1p3", "1,5", "+-1", " 1"})
+  for (const char* c : {"0x1p3", "1,5", "+-1", " 1", "1e4933", "-2e5000"})
     EXPECT_THROW(DeepPrecision(View(c, "0", "1", 100), 8), std::invalid_argument) << c;
 }
 

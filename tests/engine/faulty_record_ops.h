@@ -2,8 +2,11 @@
 // with its chosen errno (kShortWrite: a write stores one byte less than
 // asked and reports no error; kCreate: both ways of making the file, a new
 // one beside it and the old one opened in place); everything else is the
-// system's own. Each call made is counted.
+// system's own. The calls of OpenInPlace are counted, and the permissions
+// that a new file had when it was made are kept.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
@@ -16,6 +19,7 @@ class FaultyRecordOps final : public RecordFileOps {
   enum class Call {
     kCreateTemp, kWrite, kShortWrite, kClose, kRename, kOpenRead, kRead,
     kFollowLinks, kInspect, kCopyOwner, kOpenInPlace, kCreate,
+    kSetMode, kSync, kSyncFolder,
   };
   FaultyRecordOps(Call call, int error) : faults_{{call, error}} {}
   explicit FaultyRecordOps(std::map<Call, int> faults) : faults_(std::move(faults)) {}
@@ -31,11 +35,26 @@ class FaultyRecordOps final : public RecordFileOps {
   int CreateTemp(const std::string& target, const FileFacts& like, std::string& tmp) override {
     if (Fails(Call::kCreateTemp)) return Fail(Call::kCreateTemp);
     if (Fails(Call::kCreate)) return Fail(Call::kCreate);
-    return sys_.CreateTemp(target, like, tmp);
+    const int fd = sys_.CreateTemp(target, like, tmp);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) modeAtCreation = static_cast<int>(st.st_mode & 07777);
+    return fd;
   }
   int CopyOwner(int fd, const FileFacts& like) override {
     if (Fails(Call::kCopyOwner)) return Fail(Call::kCopyOwner);
     return sys_.CopyOwner(fd, like);
+  }
+  int SetMode(int fd, unsigned mode) override {
+    if (Fails(Call::kSetMode)) return Fail(Call::kSetMode);
+    return sys_.SetMode(fd, mode);
+  }
+  int Sync(int fd) override {
+    if (Fails(Call::kSync)) return Fail(Call::kSync);
+    return sys_.Sync(fd);
+  }
+  int SyncFolder(const std::string& path) override {
+    if (Fails(Call::kSyncFolder)) return Fail(Call::kSyncFolder);
+    return sys_.SyncFolder(path);
   }
   int OpenInPlace(const std::string& path) override {
     ++inPlaceOpens;
@@ -68,6 +87,7 @@ class FaultyRecordOps final : public RecordFileOps {
   int Remove(const std::string& path) override { return sys_.Remove(path); }
 
   int inPlaceOpens = 0;  // calls of OpenInPlace
+  int modeAtCreation = -1;  // permission bits of the last new file, as made
 
  private:
   bool Fails(Call call) const { return faults_.count(call) != 0; }

@@ -251,6 +251,9 @@ TEST_F(SettingFile, FailedSaveKeepsTheOldFile) {
       {FaultyOps::Call::kShortWrite, 0, FileStep::kWrite, 0},
       {FaultyOps::Call::kClose, EIO, FileStep::kClose, EIO},
       {FaultyOps::Call::kRename, EBUSY, FileStep::kCreate, EBUSY},
+      {FaultyOps::Call::kSync, EIO, FileStep::kWrite, EIO},
+      {FaultyOps::Call::kSync, ENOSPC, FileStep::kWrite, ENOSPC},
+      {FaultyOps::Call::kSetMode, EPERM, FileStep::kCreate, EPERM},
   };
   const std::string path = PathOf("old.spk");
   const std::vector<std::uint8_t> old = {9, 8, 7, 6, 5};
@@ -455,6 +458,7 @@ TEST_F(SettingFile, FailedWriteOnEachPath) {
       {C::kShortWrite, 0, FileStep::kWrite, 0, 111},
       {C::kClose, EIO, FileStep::kClose, EIO, 112},
       {C::kOpenInPlace, EACCES, FileStep::kCreate, EACCES, 3},
+      {C::kSync, EIO, FileStep::kWrite, EIO, 112},
   };
   const std::vector<std::uint8_t> old = {9, 8, 7};
   for (const Path& p : paths) {
@@ -484,6 +488,96 @@ TEST_F(SettingFile, FailedWriteOnEachPath) {
       }
       EXPECT_EQ(EntriesInDir(), p.hardLinked ? 2u : 1u) << "a new file was left behind";
     }
+  }
+}
+
+// The new file is in its place when the folder cannot be flushed after the
+// rename; the save still reports a failed write, and leaves nothing behind.
+TEST_F(SettingFile, AFailedFlushOfTheFolderIsAFailedWrite) {
+  const std::string path = PathOf("a.spk");
+  WriteBytes(path, {9, 8, 7});
+  FaultyOps ops(FaultyOps::Call::kSyncFolder, EIO);
+  const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+  EXPECT_EQ(st.step, FileStep::kWrite);
+  EXPECT_EQ(st.error, EIO);
+  EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+// The new file for an existing one is made open to its owner alone, so that
+// no one whom the old file keeps out can open it before it takes the old
+// file's permissions. A file for a new name has those of any new file.
+TEST_F(SettingFile, TheNewFileIsPrivateUntilItTakesTheOldPermissions) {
+  const mode_t mask = ::umask(022);
+  struct Case {
+    const char* what;
+    bool exists;
+    unsigned oldMode;
+    int made;
+    unsigned after;
+  };
+  const Case cases[] = {
+      {"readable by all", true, 0644, 0600, 0644},
+      {"private", true, 0600, 0600, 0600},
+      {"writable by the group", true, 0664, 0600, 0664},
+      {"a new name", false, 0, 0644, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("m.spk");
+    fs::remove(path);
+    if (c.exists) {
+      WriteBytes(path, {1});
+      ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
+    }
+    FaultyOps ops({});
+    ASSERT_TRUE(WriteSettingFile(path, Defaults(), ops).ok());
+    EXPECT_EQ(ops.modeAtCreation, c.made);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, static_cast<fs::perms>(c.after));
+    EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
+  }
+  ::umask(mask);
+}
+
+// Any name that the folder takes saves, up to the longest name (255 bytes)
+// and the longest path (4095 bytes), over an old file or as a new one.
+TEST_F(SettingFile, TheLongestNamesAndPathsSave) {
+  // Folders of 200-byte names under the test folder, then a name that
+  // brings the whole path to exactly 4095 bytes.
+  fs::create_directories(dir_ / "names");
+  std::string deep = PathOf("deep");
+  while (deep.size() + 1 + 200 + 1 + 100 < 4095) deep += "/" + std::string(200, 'd');
+  fs::create_directories(deep);
+  const std::string longestPath = deep + "/" + std::string(4095 - deep.size() - 1, 'p');
+  ASSERT_EQ(longestPath.size(), 4095u);
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a 255-byte name", PathOf("names/" + std::string(255, 'n'))},
+      {"a 255-byte name of multi-byte characters", PathOf("names/" + std::string(255 - 3 * 84, 'x') +
+                                                          [] {
+                                                            std::string s;
+                                                            for (int i = 0; i < 84; ++i) s += "\xe3\x81\x82";
+                                                            return s;
+                                                          }())},
+      {"a 4095-byte path", longestPath},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool exists : {false, true}) {
+      if (exists) WriteBytes(c.path, {1, 2, 3});
+      const FileStatus st = WriteSettingFile(c.path, Defaults());
+      ASSERT_TRUE(st.ok()) << (exists ? "over an old file: " : "new: ") << int(st.step) << " " << st.error;
+      TSettingRec rec;
+      ASSERT_TRUE(ReadSettingFile(c.path, rec).ok());
+      EXPECT_TRUE(SameRecord(rec, Defaults()));
+    }
+    const std::string folder = fs::path(c.path).parent_path().string();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1)
+        << "nothing but the file is left in its folder";
+    fs::remove(c.path);
   }
 }
 

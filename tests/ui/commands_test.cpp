@@ -388,6 +388,10 @@ class CommandsTest : public QObject {
     QTest::newRow("close: I/O error") << int(C::kClose) << EIO << "I/O ｴﾗｰ (5).";
     QTest::newRow("close: quota") << int(C::kClose) << EDQUOT << "ﾃﾞｨｽｸがいっぱいです.";
     QTest::newRow("rename: busy") << int(C::kRename) << EBUSY << "I/O ｴﾗｰ (16).";
+    QTest::newRow("flush: I/O error") << int(C::kSync) << EIO << "I/O ｴﾗｰ (5).";
+    QTest::newRow("flush: disk full") << int(C::kSync) << ENOSPC << "ﾃﾞｨｽｸがいっぱいです.";
+    QTest::newRow("permissions: not permitted")
+        << int(C::kSetMode) << EPERM << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
   }
   void saveSettingsFailure() {
     QFETCH(int, call);

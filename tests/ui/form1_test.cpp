@@ -249,14 +249,30 @@ class Form1Test : public QObject {
     QVERIFY(Form1->N1->isSeparator());
     QCOMPARE(Form1->N1->text(), QString());
     QCOMPARE(Form1->N1->Caption(), std::string("-"));
-    QCOMPARE(captions(Form1->K3->menu()->actions()), QStringList{"読込みと同時に描画(&D)"});
+    QCOMPARE(captions(Form1->K3->menu()->actions()),
+             (QStringList{"読込みと同時に描画(&D)", "-", "前の表示(&B)", "次の表示(&N)", "-",
+                          "表示をコピー(&Y)", "表示を貼り付け(&P)"}));
+    QCOMPARE(Form1->K3->menu()->actions()[2], static_cast<QAction*>(Form1->KB1));
+    QCOMPARE(Form1->K3->menu()->actions()[3], static_cast<QAction*>(Form1->KN1));
+    QCOMPARE(Form1->K3->menu()->actions()[5], static_cast<QAction*>(Form1->KY1));
+    QCOMPARE(Form1->K3->menu()->actions()[6], static_cast<QAction*>(Form1->KP1));
+    // Nowhere to go before the first drawing.
+    QVERIFY(!Form1->KB1->Enabled());
+    QVERIFY(!Form1->KN1->Enabled());
+    QVERIFY(Form1->KY1->Enabled());
+    QVERIFY(Form1->KP1->Enabled());
     QCOMPARE(captions(Form1->KA1->menu()->actions()),
              (QStringList{"ヘルプﾟ(&H)", "バージョン情報(&A)"}));
 
     QVERIFY(Form1->KD1->isCheckable());
     QVERIFY(Form1->KD1->Checked());
     QVERIFY(Form1->K1->Enabled());
-    for (QAction* a : Form1->findChildren<QAction*>()) QVERIFY(a->shortcut().isEmpty());
+    // Back and Forward are the only items with shortcuts.
+    QCOMPARE(Form1->KB1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    QCOMPARE(Form1->KN1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    for (QAction* a : Form1->findChildren<QAction*>()) {
+      if (a != Form1->KB1 && a != Form1->KN1) QVERIFY(a->shortcut().isEmpty());
+    }
   }
 
   void disabledFileMenuCannotBeOpened_data() {

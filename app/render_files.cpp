@@ -1,0 +1,135 @@
+#include "app/render_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/settings.h"
+
+namespace {
+
+// The folder that holds the last component of `path`, and that component.
+void Split(const std::string& path, std::string& folder, std::string& name) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = p;
+  } else {
+    folder = slash == 0 ? "/" : p.substr(0, slash);
+    name = p.substr(slash + 1);
+  }
+}
+
+FileKey Unknown(int error) {
+  FileKey key;
+  key.error = error;
+  return key;
+}
+
+FileKey FromStat(const struct stat& st) {
+  FileKey key;
+  key.known = true;
+  key.exists = true;
+  key.dev = st.st_dev;
+  key.ino = st.st_ino;
+  return key;
+}
+
+}  // namespace
+
+FileKey KeyOf(const std::string& path) {
+  if (path.empty()) return Unknown(ENOENT);
+  struct stat st {};
+  // The system follows every link itself, those of /proc/self/fd and
+  // /dev/stdout included, which name pipes and sockets by no path.
+  if (::stat(path.c_str(), &st) == 0) return FromStat(st);
+  if (errno != ENOENT) return Unknown(errno);
+
+  // Nothing there: a new file, possibly named by a dangling link.
+  std::string target;
+  if (SystemRecordFileOps().FollowLinks(path, target) != 0) return Unknown(errno);
+  std::string folder, name;
+  Split(target, folder, name);
+  if (::stat(folder.c_str(), &st) != 0) return Unknown(errno);
+  if (!S_ISDIR(st.st_mode)) return Unknown(ENOTDIR);
+  FileKey key = FromStat(st);
+  key.exists = false;
+  key.name = name;
+  return key;
+}
+
+FileKey KeyOfDescriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Unknown(errno);
+  return FromStat(st);
+}
+
+std::optional<std::string> SameFileProblem(const std::vector<NamedFile>& files) {
+  std::vector<FileKey> keys;
+  keys.reserve(files.size());
+  for (const NamedFile& f : files) {
+    keys.push_back(f.path == "-" ? KeyOfDescriptor(STDOUT_FILENO) : KeyOf(f.path));
+  }
+  for (std::size_t j = 1; j < files.size(); ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      if (keys[i] == keys[j]) {
+        return files[j].option + " " + files[j].path + " is the same file as " + files[i].option +
+               " " + files[i].path;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+class WholeReadOps final : public RecordFileOps {
+ public:
+  int FollowLinks(const std::string& path, std::string& target) override {
+    return sys_.FollowLinks(path, target);
+  }
+  int Inspect(const std::string& path, FileFacts& facts) override { return sys_.Inspect(path, facts); }
+  int CreateTemp(const std::string& target, const FileFacts& like, std::string& tmp) override {
+    return sys_.CreateTemp(target, like, tmp);
+  }
+  int CopyOwner(int fd, const FileFacts& like) override { return sys_.CopyOwner(fd, like); }
+  int SetMode(int fd, unsigned mode) override { return sys_.SetMode(fd, mode); }
+  int Sync(int fd) override { return sys_.Sync(fd); }
+  int SyncFolder(const std::string& path) override { return sys_.SyncFolder(path); }
+  int OpenInPlace(const std::string& path) override { return sys_.OpenInPlace(path); }
+  int OpenRead(const std::string& path) override {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+  long Write(int fd, const void* data, std::size_t size) override { return sys_.Write(fd, data, size); }
+  long Read(int fd, void* data, std::size_t size) override {
+    auto* at = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+      const long n = sys_.Read(fd, at + got, size - got);
+      if (n < 0) return got > 0 ? static_cast<long>(got) : -1;
+      if (n == 0) break;  // the end of the file
+      got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+  }
+  int Close(int fd) override { return sys_.Close(fd); }
+  int Rename(const std::string& from, const std::string& to) override { return sys_.Rename(from, to); }
+  int Remove(const std::string& path) override { return sys_.Remove(path); }
+
+ private:
+  RecordFileOps& sys_ = SystemRecordFileOps();
+};
+
+}  // namespace
+
+RecordFileOps& WholeReadFileOps() {
+  static WholeReadOps ops;
+  return ops;
+}

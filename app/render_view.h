@@ -1,0 +1,35 @@
+// sorapika-render --view FILE: a view given as text (the form that the
+// window's Copy puts on the clipboard), read from a file or standard input.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/render_options.h"
+#include "engine/settings.h"
+#include "engine/viewtext.h"
+
+// The most bytes that a view text may have.
+inline constexpr long kMaxViewTextBytes = 16L * 1024 * 1024;
+
+// The text of the view file `path` ("-": standard input), parsed. Exits 1
+// with "sorapika-render: FILE: <system reason>" when it cannot be read, and
+// 2 with "sorapika-render: FILE: line N: KEY: reason" when it is not a view
+// text (or is larger than kMaxViewTextBytes).
+ViewText LoadViewText(const std::string& path);
+
+// The one place where a parsed view meets its drawing: an extended view's
+// record goes to `drawRecord`, the path that --settings takes (the panel's
+// conversions, then the picture); an exact view to RenderExactView. Returns
+// the exit status that the drawing gives (negative: the signal that ended
+// it).
+// `drawRecord` draws the record with the options it is given.
+int RenderView(const ViewText& view, const Options& o,
+               const std::function<int(const TSettingRec&, const Options&)>& drawRecord);
+
+// Draws an exact view (arithmetic = exact): its record (set kind, Julia
+// constant, colours) through `drawRecord` with `o` and the view's centre,
+// width and maximum count as the deep view, as --settings with --centre,
+// --width and --max-count would draw them. The exit status.
+int RenderExactView(const ViewText& view, const Options& o,
+                    const std::function<int(const TSettingRec&, const Options&)>& drawRecord);

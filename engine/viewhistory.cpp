@@ -1,0 +1,31 @@
+#include "engine/viewhistory.h"
+
+#include <algorithm>
+
+bool SameView(const TSettingRec& a, const TSettingRec& b) {
+  TSettingRec bb = b;
+  bb.kakudai = a.kakudai;
+  bb.gap1 = a.gap1;
+  bb.gap2 = a.gap2;
+  return SameRecord(a, bb);
+}
+
+ViewHistory::ViewHistory(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+void ViewHistory::Record(const TSettingRec& rec) {
+  if (!entries_.empty() && SameView(entries_[position_], rec)) return;
+  if (!entries_.empty()) entries_.erase(entries_.begin() + static_cast<long>(position_) + 1, entries_.end());
+  entries_.push_back(rec);
+  if (entries_.size() > capacity_) entries_.pop_front();
+  position_ = entries_.size() - 1;
+}
+
+const TSettingRec& ViewHistory::Back() {
+  if (CanGoBack()) --position_;
+  return entries_[position_];
+}
+
+const TSettingRec& ViewHistory::Forward() {
+  if (CanGoForward()) ++position_;
+  return entries_[position_];
+}
