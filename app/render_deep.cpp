@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/render_options.h"
+#include "engine/color.h"
 #include "engine/viewtext.h"
 
 const char* const kDeepHelp =
@@ -86,10 +87,17 @@ DeepView MakeDeepView(const DeepOptions& d, const TDrawParam& p) {
   return v;
 }
 
-RowPipeline::SpanFunction DeepRows::Span() const {
+SpanCounts DeepRows::Counts() const {
   std::shared_ptr<const DeepPicture> pic = picture_;
   std::shared_ptr<std::atomic<bool>> stop = stop_;
-  return [pic, stop](int r, int x0, int count, std::int32_t* out) {
-    pic->Row(r, x0, x0 + count, out, *stop);
+  return [pic, stop](int r, int x0, int x1, std::int32_t* counts, double*) {
+    pic->Row(r, x0, x1, counts, *stop);
+  };
+}
+
+SpanColours DeepRows::Colours(const TDrawParam& p) const {
+  const std::int32_t m = maxCount();
+  return [p, m](int n, const std::int32_t* counts, const double*, std::uint32_t* colours) {
+    for (int i = 0; i < n; ++i) colours[i] = CountColorUpTo(counts[i], m, p);
   };
 }

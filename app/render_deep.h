@@ -11,7 +11,7 @@
 
 #include "engine/deep/deepview.h"
 #include "engine/drawparam.h"
-#include "engine/rowpipeline.h"
+#include "engine/picturepipeline.h"
 
 // --centre RE IM, --width W, --max-count M as given.
 struct DeepOptions {
@@ -48,10 +48,12 @@ class DeepRows {
   // Computes the reference orbit(s) of an n x n picture of `view`.
   DeepRows(const DeepView& view, int n) : picture_(std::make_shared<const DeepPicture>(view, n)) {}
 
-  // The span function that the pipeline calls. After Stop it computes
+  // The counts of a span for the picture pipeline. After Stop it computes
   // nothing more (the counts of an abandoned span are left as they are), so
   // that an interrupted run does not wait for long spans of deep pixels.
-  RowPipeline::SpanFunction Span() const;
+  SpanCounts Counts() const;
+  // The colours of counts up to M (CountColorUpTo) under a copy of `p`.
+  SpanColours Colours(const TDrawParam& p) const;
   void Stop() { stop_->store(true); }
   std::int32_t maxCount() const { return static_cast<std::int32_t>(picture_->MaxCount()); }
   // Perturbation steps so far (for the progress line).
@@ -64,8 +66,8 @@ class DeepRows {
 };
 
 // Stops `rows` (when there are any) as it goes out of scope: declared after
-// the row pipeline, it ends the deep spans before the pipeline waits for its
-// threads.
+// the picture pipeline, it ends the deep spans before the pipeline waits for
+// its threads.
 struct DeepRowsStopper {
   DeepRows* rows;
   ~DeepRowsStopper() {

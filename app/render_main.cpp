@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/render_deep.h"
@@ -21,8 +24,8 @@
 #include "engine/escape.h"
 #include "engine/numtext.h"
 #include "engine/panel.h"
-#include "engine/picturerows.h"
-#include "engine/rowpipeline.h"
+#include "engine/picturepipeline.h"
+#include "engine/processors.h"
 #include "engine/settings.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
@@ -34,6 +37,13 @@ namespace {
 // zlib's fastest level: a picture's rows go into the file as fast as they
 // are computed, and fractal pictures compress well even so.
 constexpr int kPngLevel = 1;
+
+// Threads that deflate a PNG's blocks beside the compute threads: at that
+// level one thread keeps up with a few compute threads, not with many.
+unsigned PngWorkers(unsigned threads) {
+  if (threads == 0) threads = DefaultThreadCount();
+  return std::min(4u, threads - 1);
+}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -58,33 +68,21 @@ int Render(const Options& o, Outputs& outputs) {
   std::optional<Output>& bmp = outputs.bmp;
   std::optional<Output>& png = outputs.png;
   std::optional<Output>& counts = outputs.counts;
-  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   const int size = o.size;
   const int k = o.supersample;
   const int sub = size * k;  // the computed picture: K x K sub-pixels a pixel
-  std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
-  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    bmp->ReportFailure();
-    return 1;
-  }
-  if (png && !(pngWriter = NewPngRowWriter(png->device, size, size, kPngLevel))) {
-    png->ReportFailure();
-    return 1;
-  }
-  std::vector<std::int32_t> grid;
-  try {
-    if (counts) grid.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), kNotComputed);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "sorapika-render: not enough memory for the counts of %d x %d pixels\n", size, size);
-    return 1;
-  }
-
-  // A PNG is stored top-down, a BMP bottom-up but written at any row's place.
-  const RowOrder order = png ? RowOrder::kDownward : RowOrder::kUpward;
-  const Extended pitch = PitchOf(drawParam.range, sub);
-  const bool pictures = bmp || png;
-
-  // A deep view: its reference orbits once, its rows by perturbation.
+  // The threads first: a run that cannot have them writes nothing, not even
+  // a header into a pipe. A PNG is stored top-down, a BMP bottom-up but
+  // written at any row's place.
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = k;
+  shape.order = o.png ? RowOrder::kDownward : RowOrder::kUpward;
+  shape.colours = o.bmp || o.png;
+  shape.counts = o.counts.has_value();
+  std::string error;
+  // A deep view: its reference orbits once, its rows by perturbation. It
+  // outlives the pipeline's threads, which stop its spans first.
   std::optional<DeepRows> deepRows;
   if (o.deep.any()) {
     try {
@@ -96,16 +94,51 @@ int Render(const Options& o, Outputs& outputs) {
       std::fprintf(stderr, "sorapika-render: not enough memory for the reference orbit of %ld points\n",
                    MakeDeepView(o.deep, drawParam).maxCount);
       return 1;
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "sorapika-render: cannot start the reference orbit's thread: %s\n",
+                   e.code().message().c_str());
+      return 1;
     }
   }
-
-  RowPipeline pipeline(o.threads);
+  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error);
   const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, std::int64_t{o.repeat} * size,
-                  deepRows ? std::function<std::uint64_t()>([&] { return deepRows->steps(); })
-                           : std::function<std::uint64_t()>());
-  ColourRows colours(size, k, deepRows ? deepRows->maxCount() : kMaxCount);
-  std::vector<std::int32_t> row;
+  if (!pipeline) {
+    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
+    return 1;
+  }
+  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
+  std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
+  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
+    bmp->ReportFailure();
+    return 1;
+  }
+  if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
+    png->ReportFailure();
+    return 1;
+  }
+  std::vector<std::int32_t> grid;
+  try {
+    if (counts) grid.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), kNotComputed);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sorapika-render: not enough memory for the counts of %d x %d pixels\n", size, size);
+    return 1;
+  }
+
+  std::optional<Monitor> started;
+  try {
+    started.emplace(
+        [&pipeline, &deepRows] {
+          pipeline->Cancel();
+          if (deepRows) deepRows->Stop();
+        },
+        !o.quiet && ::isatty(STDERR_FILENO) == 1, std::int64_t{o.repeat} * size,
+        deepRows ? std::function<std::uint64_t()>([&deepRows] { return deepRows->steps(); })
+                 : std::function<std::uint64_t()>());
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
+    return 1;
+  }
+  Monitor& monitor = *started;
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
   const auto cannotWrite = [&](const Output& out) {
     monitor.Stop();
@@ -113,32 +146,35 @@ int Render(const Options& o, Outputs& outputs) {
     out.ReportFailure();
     return 1;
   };
-  for (long rep = 0; rep < o.repeat; ++rep) {
-    const bool last = rep + 1 == o.repeat;
-    if (deepRows) {
-      pipeline.Start(deepRows->Span(), sub, order);
-    } else {
-      pipeline.Start(drawParam, pitch, sub, order);
+
+  // Each repetition is one picture through the pipeline, the next one queued
+  // while the rows of the one before are taken, so that the threads never
+  // wait between them; only the last one is written.
+  const PictureJob job =
+      deepRows ? PictureJob{deepRows->Counts(), deepRows->Colours(drawParam)}
+               : PictureJob{ExtendedSpanCounts(drawParam, PitchOf(drawParam.range, sub)), WindowSpanColours(drawParam)};
+  std::int64_t queued = 0;
+  for (; queued < std::min<std::int64_t>(o.repeat, 2); ++queued) pipeline->Queue(job);
+  FinishedRow row;
+  const std::int64_t rows = std::int64_t{o.repeat} * size;
+  for (std::int64_t done = 0; done < rows; ++done) {
+    if (interrupted() || !pipeline->Next(row)) {
+      monitor.Stop();
+      if (interrupted()) return -monitor.interrupted();
+      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
+      return 1;
     }
-    for (int i = 0; i < sub; ++i) {
-      const int r = order == RowOrder::kUpward ? i : sub - 1 - i;
-      if (interrupted() || !pipeline.TakeRow(r, row)) {
-        monitor.Stop();
-        if (interrupted()) return -monitor.interrupted();
-        std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
-        return 1;
-      }
-      monitor.RowsDone(std::int64_t{rep} * size + (i + 1) / k);
-      if (!last) continue;
-      if (counts) {
-        for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + r] = row[x];
-      }
-      if (pictures && colours.Add(row.data(), drawParam)) {
-        const int y = r / k;
-        if (bmpWriter && !bmpWriter->WriteRow(y, colours.rgb())) return cannotWrite(*bmp);
-        if (pngWriter && !pngWriter->WriteRow(y, colours.rgb())) return cannotWrite(*png);
-      }
+    if (row.index == 0 && queued < o.repeat) {
+      pipeline->Queue(job);
+      ++queued;
     }
+    monitor.RowsDone(done + 1);
+    if (row.picture + 1 != o.repeat) continue;
+    if (counts) {
+      for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + row.r] = row.counts[x];
+    }
+    if (bmpWriter && !bmpWriter->WriteRow(row.r, row.rgb)) return cannotWrite(*bmp);
+    if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return cannotWrite(*png);
   }
   // Ctrl+C still counts while the files are completed: nothing unfinished
   // is put in place.

@@ -92,22 +92,28 @@ sigset_t MonitoredSignals() {
 
 void Monitor::Run() {
   const sigset_t set = MonitoredSignals();
-  // A short tick, so that Stop is answered at once without a signal; the
-  // line is redrawn at most ten times a second.
-  const timespec tick{0, 20'000'000};
+  // A short tick: the signals are looked for between ticks, and Stop wakes
+  // the wait at once, without a signal; the line is redrawn at most ten
+  // times a second.
+  constexpr auto kTick = std::chrono::milliseconds(20);
+  const timespec now{0, 0};
   constexpr double kRedraw = 0.1;
   double drawnAt = -kRedraw;
-  while (!stopping_.load()) {
-    const int sig = sigtimedwait(&set, nullptr, &tick);
+  for (;;) {
+    {
+      std::unique_lock lock(stopMutex_);
+      if (stopWake_.wait_for(lock, kTick, [&] { return stopping_.load(); })) return;
+    }
+    const int sig = sigtimedwait(&set, nullptr, &now);
     if (sig > 0) {
       interrupted_.store(sig);
-      pipeline_.Cancel();
+      cancel_();
       return;
     }
-    const double now = Elapsed();
-    if (showProgress_ && now >= 1.0 && now - drawnAt >= kRedraw) {
+    const double elapsed = Elapsed();
+    if (showProgress_ && elapsed >= 1.0 && elapsed - drawnAt >= kRedraw) {
       Draw();
-      drawnAt = now;
+      drawnAt = elapsed;
       lineShown_ = true;
     }
   }

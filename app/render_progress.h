@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
-
-#include "engine/rowpipeline.h"
 
 // "m:ss", or "h:mm:ss" from an hour on; "?" for a time that is not a finite
 // number of seconds from 0 on. Times beyond 1000000 hours show as
@@ -44,13 +44,16 @@ sigset_t MonitoredSignals();
 // draws the progress line. A signal cancels the drawing, so that the main
 // thread can throw away its unfinished files before the process ends. It
 // sends itself no signal: it waits for them a short tick at a time and
-// looks at its stop flag between ticks.
+// looks at its stop flag between ticks. Starting it throws std::system_error
+// when no thread can be started.
 class Monitor {
  public:
-  // With `steps` (a deep view) the line is DeepProgressText's.
-  Monitor(RowPipeline& pipeline, bool showProgress, std::int64_t totalRows,
+  // `cancel` ends the drawing; called on the monitor's thread. With `steps`
+  // (a deep view) the line is DeepProgressText's.
+  Monitor(std::function<void()> cancel, bool showProgress, std::int64_t totalRows,
           std::function<std::uint64_t()> steps = {})
-      : pipeline_(pipeline), showProgress_(showProgress), totalRows_(totalRows), steps_(std::move(steps)),
+      : cancel_(std::move(cancel)), showProgress_(showProgress), totalRows_(totalRows),
+        steps_(std::move(steps)),
         start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
   ~Monitor() { Stop(); }
   Monitor(const Monitor&) = delete;
@@ -60,11 +63,15 @@ class Monitor {
   // The signal that asked the run to end, or 0.
   int interrupted() const { return interrupted_.load(); }
 
-  // Ends the thread (within one tick); a progress line that was shown is
-  // completed.
+  // Ends the thread (at once: it is woken, not waited for until its next
+  // tick); a progress line that was shown is completed.
   void Stop() {
     if (!thread_.joinable()) return;
-    stopping_.store(true);
+    {
+      std::lock_guard lock(stopMutex_);
+      stopping_.store(true);
+    }
+    stopWake_.notify_all();
     thread_.join();
     if (lineShown_) {
       if (interrupted() == 0) Draw();
@@ -87,7 +94,7 @@ class Monitor {
     std::fflush(stderr);
   }
 
-  RowPipeline& pipeline_;
+  const std::function<void()> cancel_;
   const bool showProgress_;
   const std::int64_t totalRows_;
   const std::function<std::uint64_t()> steps_;
@@ -95,6 +102,8 @@ class Monitor {
   std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<int> interrupted_{0};
   std::atomic<bool> stopping_{false};
+  std::mutex stopMutex_;               // with stopWake_: the wait between ticks
+  std::condition_variable stopWake_;
   bool lineShown_ = false;  // by the thread until it is joined, then by Stop
   std::thread thread_;
 };

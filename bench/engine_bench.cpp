@@ -3,15 +3,21 @@
 // directly in one plain single-threaded loop. Compare the ratios within one
 // run (the machine is shared):
 //   sorapika-bench --benchmark_filter='PlainLoop|RowKernel|Pipeline'
+// and the renderer's stills and frames:
+//   sorapika-bench --benchmark_filter='Still|Frames'
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <limits>
 #include <thread>
 #include <type_traits>
 
 #include "engine/escape.h"
 #include "engine/rowkernel.h"
+#include "engine/picturepipeline.h"
+#include "engine/picturerows.h"
 #include "engine/rowpipeline.h"
 #include "engine/softext.h"
 #include "engine/softkernel.h"
@@ -168,6 +174,108 @@ BENCHMARK(Pipeline)
     ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Coloured stills of n x n (range(2)) as the renderer makes them: through
+// the picture pipeline (spans of rows on every thread, coloured there), and
+// through RowPipeline with whole rows a thread, coloured by the consumer.
+// The speed-up from one thread to all, default view against all600, is the
+// renderer's scaling (bench/pipeline_speed.sh measures the program itself).
+void PictureStill(benchmark::State& state) {
+  SetExtendedPrecisionMode();
+  const int which = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(2));
+  const TDrawParam p = View(which);
+  PictureShape shape;
+  shape.size = n;
+  std::string error;
+  auto pipeline = PicturePipeline::Create(shape, static_cast<unsigned>(state.range(1)), error);
+  if (!pipeline) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.SetLabel(std::string(ViewName(which)) + ", " + std::to_string(pipeline->threadCount()) + " threads");
+  const PictureJob job{ExtendedSpanCounts(p, PitchOf(p.range, n)), WindowSpanColours(p)};
+  FinishedRow row;
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    pipeline->Queue(job);
+    for (int i = 0; i < n; ++i) {
+      pipeline->Next(row);
+      sum += row.rgb[0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+void RowPipelineStill(benchmark::State& state) {
+  SetExtendedPrecisionMode();
+  const int which = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(2));
+  const TDrawParam p = View(which);
+  RowPipeline pipeline(static_cast<unsigned>(state.range(1)));
+  state.SetLabel(std::string(ViewName(which)) + ", " + std::to_string(pipeline.threadCount()) + " threads");
+  ColourRows colours(n, 1);
+  std::vector<std::int32_t> row;
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    pipeline.Start(p, PitchOf(p.range, n), n, RowOrder::kDownward);
+    for (int i = 0; i < n; ++i) {
+      pipeline.TakeRow(n - 1 - i, row);
+      colours.Add(row.data(), p);
+      sum += colours.rgb()[0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+BENCHMARK(PictureStill)
+    ->Args({0, 1, 2048})
+    ->Args({1, 1, 2048})
+    ->Args({0, 0, 2048})
+    ->Args({1, 0, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(RowPipelineStill)
+    ->Args({0, 1, 2048})
+    ->Args({1, 1, 2048})
+    ->Args({0, 0, 2048})
+    ->Args({1, 0, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 120 frames of 480 x 480 queued back to back, two ahead of the writer as a
+// movie queues them, against PictureStill of about the same pixels
+// (5258 x 5258): the frames' throughput is the still's or better.
+void PictureFrames(benchmark::State& state) {
+  SetExtendedPrecisionMode();
+  const TDrawParam p = View(0);
+  PictureShape shape;
+  shape.size = 480;
+  std::string error;
+  auto pipeline = PicturePipeline::Create(shape, 0, error);
+  if (!pipeline) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const PictureJob job{ExtendedSpanCounts(p, PitchOf(p.range, 480)), WindowSpanColours(p)};
+  FinishedRow row;
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    int queued = 0;
+    for (; queued < 2; ++queued) pipeline->Queue(job);
+    for (int i = 0; i < 120 * 480; ++i) {
+      pipeline->Next(row);
+      if (row.index == 0 && queued < 120) {
+        pipeline->Queue(job);
+        ++queued;
+      }
+      sum += row.rgb[0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(PictureFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PictureStill)->Args({0, 0, 5258})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

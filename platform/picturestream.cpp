@@ -11,6 +11,8 @@
 #include <csetjmp>
 #include <vector>
 
+#include "platform/pngstream.h"
+
 namespace {
 
 constexpr std::uint32_t kBmpHeaderSize = 54;
@@ -173,6 +175,35 @@ std::unique_ptr<PictureRowWriter> NewPngRowWriter(QIODevice* device, int width, 
   if (width < 1 || height < 1) return nullptr;
   auto writer = std::make_unique<PngRowWriter>(device, width, height);
   if (!writer->WriteHeader(level)) return nullptr;
+  return writer;
+}
+
+namespace {
+
+class ParallelPngRowWriter final : public PictureRowWriter {
+ public:
+  ParallelPngRowWriter(QIODevice* device, int width, int height, int level, unsigned workers)
+      : encoder_(
+            [device](const std::uint8_t* data, std::size_t n) {
+              return device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) ==
+                     static_cast<qint64>(n);
+            },
+            width, height, level, workers) {}
+  bool Begin() { return encoder_.Begin(); }
+  bool WriteRow(int r, const std::uint8_t* rgb) override { return encoder_.WriteRow(r, rgb); }
+  bool Finish() override { return encoder_.Finish(); }
+
+ private:
+  ParallelPngEncoder encoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureRowWriter> NewParallelPngRowWriter(QIODevice* device, int width, int height,
+                                                          int level, unsigned workers) {
+  if (width < 1 || height < 1) return nullptr;
+  auto writer = std::make_unique<ParallelPngRowWriter>(device, width, height, level, workers);
+  if (!writer->Begin()) return nullptr;
   return writer;
 }
 

@@ -46,6 +46,14 @@ std::unique_ptr<PictureRowWriter> NewBmpRowWriter(QIODevice* device, int width, 
 std::unique_ptr<PictureRowWriter> NewPngRowWriter(QIODevice* device, int width, int height,
                                                   int level);
 
+// The same picture as NewPngRowWriter's, pixel for pixel, with its image
+// data deflated in blocks by `workers` threads of its own
+// (ParallelPngEncoder; 0: in the calling thread), for pictures whose rows
+// come faster than one thread compresses them. Rows come top-down. nullptr
+// when the header cannot be written.
+std::unique_ptr<PictureRowWriter> NewParallelPngRowWriter(QIODevice* device, int width, int height,
+                                                          int level, unsigned workers);
+
 // One of the renderer's files, named by the user: a regular file (or a name
 // not yet taken) is written under a short new name beside it (a symbolic
 // link followed to the file that it names) and put in place by Commit, so

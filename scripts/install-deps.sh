@@ -17,7 +17,7 @@ default_packages=(
   desktop-file-utils time
   groff-base man-db
   qt6-translations-l10n
-  libpng-dev
+  libpng-dev zlib1g-dev
 )
 if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <tuple>
 #include <vector>
 
 #include "platform/picturefile.h"
@@ -158,6 +159,37 @@ TEST(PngRows, FinishWantsEveryRow) {
   EXPECT_FALSE(writer->Finish());
 }
 
+// The PNG deflated in blocks on several threads holds the pixels of the
+// serial writer's PNG, as Qt and libpng read them, at sizes of one block and
+// of several.
+TEST(PngRows, TheParallelWriterGivesTheSerialWritersPixels) {
+  for (const auto& [w, h, workers] : {std::tuple{1, 1, 0u}, {19, 5, 2u}, {400, 400, 3u}, {1200, 700, 4u}}) {
+    const std::vector<std::uint8_t> rgb = Pattern(w, h);
+    QBuffer serial, parallel;
+    serial.open(QIODevice::WriteOnly);
+    parallel.open(QIODevice::WriteOnly);
+    auto one = NewPngRowWriter(&serial, w, h, 1);
+    auto many = NewParallelPngRowWriter(&parallel, w, h, 1, workers);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(many, nullptr);
+    for (int r = h - 1; r >= 0; --r) {
+      ASSERT_TRUE(one->WriteRow(r, RowOf(rgb, w, r)));
+      ASSERT_TRUE(many->WriteRow(r, RowOf(rgb, w, r)));
+    }
+    EXPECT_FALSE(many->WriteRow(0, RowOf(rgb, w, 0)));
+    ASSERT_TRUE(one->Finish());
+    ASSERT_TRUE(many->Finish());
+    QImage a, b;
+    ASSERT_TRUE(a.loadFromData(serial.data(), "PNG"));
+    ASSERT_TRUE(b.loadFromData(parallel.data(), "PNG")) << w << " x " << h;
+    EXPECT_EQ(b.size(), QSize(w, h));
+    EXPECT_TRUE(a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32)) << w << " x " << h;
+    EXPECT_EQ(b.dotsPerMeterX(), a.dotsPerMeterX());
+    int width = 0, height = 0;
+    EXPECT_EQ(DecodePng(parallel.data(), width, height), rgb) << w << " x " << h;
+  }
+}
+
 // A device that takes `limit` bytes and then fails every write.
 class FullDevice final : public QIODevice {
  public:
@@ -202,6 +234,23 @@ TEST(PictureRowWriters, AFailingDeviceIsReported) {
     auto writer = NewPngRowWriter(&rows, 64, 64, 1);
     ASSERT_NE(writer, nullptr);
     EXPECT_FALSE(WriteAll(*writer, 64, 64, true));
+  }
+  {
+    FullDevice header(20);
+    EXPECT_EQ(NewParallelPngRowWriter(&header, 64, 64, 1, 2), nullptr);
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    auto complete = NewParallelPngRowWriter(&whole, 700, 500, 1, 2);
+    ASSERT_NE(complete, nullptr);
+    ASSERT_TRUE(WriteAll(*complete, 700, 500, true));
+    const qint64 size = whole.data().size();
+    // In the first block, in a later one, and at the very end.
+    for (const qint64 limit : {qint64{200}, size / 2, size - 1}) {
+      FullDevice rows(limit);
+      auto writer = NewParallelPngRowWriter(&rows, 700, 500, 1, 2);
+      ASSERT_NE(writer, nullptr);
+      EXPECT_FALSE(WriteAll(*writer, 700, 500, true)) << limit;
+    }
   }
 }
 
