@@ -9,10 +9,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/render_deep.h"
 #include "app/render_files.h"
 #include "app/render_movie.h"
 #include "app/render_options.h"
@@ -80,7 +82,27 @@ int Render(const Options& o, Outputs& outputs) {
   shape.colours = o.bmp || o.png;
   shape.counts = o.counts.has_value();
   std::string error;
+  // A deep view: its reference orbits once, its rows by perturbation. It
+  // outlives the pipeline's threads, which stop its spans first.
+  std::optional<DeepRows> deepRows;
+  if (o.deep.any()) {
+    try {
+      deepRows.emplace(MakeDeepView(o.deep, drawParam), sub);
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "sorapika-render: the deep view cannot be drawn: %s\n", e.what());
+      return 2;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sorapika-render: not enough memory for the reference orbit of %ld points\n",
+                   MakeDeepView(o.deep, drawParam).maxCount);
+      return 1;
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "sorapika-render: cannot start the reference orbit's thread: %s\n",
+                   e.code().message().c_str());
+      return 1;
+    }
+  }
   const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error);
+  const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
   if (!pipeline) {
     std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
     return 1;
@@ -105,8 +127,14 @@ int Render(const Options& o, Outputs& outputs) {
 
   std::optional<Monitor> started;
   try {
-    started.emplace([&pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1,
-                    std::int64_t{o.repeat} * size);
+    started.emplace(
+        [&pipeline, &deepRows] {
+          pipeline->Cancel();
+          if (deepRows) deepRows->Stop();
+        },
+        !o.quiet && ::isatty(STDERR_FILENO) == 1, std::int64_t{o.repeat} * size,
+        deepRows ? std::function<std::uint64_t()>([&deepRows] { return deepRows->steps(); })
+                 : std::function<std::uint64_t()>());
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
     return 1;
@@ -123,7 +151,9 @@ int Render(const Options& o, Outputs& outputs) {
   // Each repetition is one picture through the pipeline, the next one queued
   // while the rows of the one before are taken, so that the threads never
   // wait between them; only the last one is written.
-  const PictureJob job{ExtendedSpanCounts(drawParam, PitchOf(drawParam.range, sub)), WindowSpanColours(drawParam)};
+  const PictureJob job =
+      deepRows ? PictureJob{deepRows->Counts(), deepRows->Colours(drawParam)}
+               : PictureJob{ExtendedSpanCounts(drawParam, PitchOf(drawParam.range, sub)), WindowSpanColours(drawParam)};
   std::int64_t queued = 0;
   for (; queued < std::min<std::int64_t>(o.repeat, 2); ++queued) pipeline->Queue(job);
   FinishedRow row;
@@ -175,23 +205,28 @@ int main(int argc, char** argv) {
 
   // The record passes through the settings panel as the window's does: shown
   // as texts, then read back with the panel's conversions.
-  const auto drawRecord = [&o, &outputs](TSettingRec kariSettei) {
+  const auto drawRecord = [&outputs](TSettingRec kariSettei, const Options& with) {
     if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
     settei = kariSettei;
     drawParam = DeriveDrawParam(settei);
-    if (o.movie.zoomTo) return RenderMovie(o, kariSettei);
-    if (o.movie.smooth) return RenderSmoothStill(o, outputs, kariSettei);
-    return Render(o, outputs);
+    if (with.deep.any() && (with.movie.zoomTo || with.movie.smooth)) {
+      Refuse(std::string(with.movie.zoomTo ? "--zoom-to" : "--smooth") +
+             " takes views of the extended arithmetic: a deep view (--centre, or arithmetic = exact) " +
+             "is drawn as a still with the integer colouring");
+    }
+    if (with.movie.zoomTo) return RenderMovie(with, kariSettei);
+    if (with.movie.smooth) return RenderSmoothStill(with, outputs, kariSettei);
+    return Render(with, outputs);
   };
   int status = 0;
   if (o.view) {
     status = RenderView(LoadViewText(*o.view), o, drawRecord);
   } else if (o.settings) {
-    status = drawRecord(LoadSettings(*o.settings));
+    status = drawRecord(LoadSettings(*o.settings), o);
   } else {
     TSettingRec defaults;
     DefaultSetting(defaults);
-    status = drawRecord(defaults);
+    status = drawRecord(defaults, o);
   }
   // The unfinished files go first; then end as the signal asked.
   outputs.Discard();

@@ -14,6 +14,7 @@ constexpr const char* kUsage =
     "usage: sorapika-render [--settings FILE | --view FILE] [--bmp FILE] [--png FILE]\n"
     "                       [--counts FILE] [--size N] [--supersample K] [--threads N]\n"
     "                       [--repeat N] [--smooth] [--quiet] [--help]\n"
+    "                       [--centre RE IM --width W [--max-count M]]\n"
     "       sorapika-render [--settings A | --view A] --zoom-to B --frames N\n"
     "                       [--png PATTERN] [--y4m FILE|-] [--fps R]\n"
     "                       [--frame-range FIRST:LAST] [--resume] ...\n";
@@ -83,7 +84,8 @@ std::optional<std::string> ValueForm(std::string_view option) {
   if (option == "--threads") return range(1, kMaxThreads);
   if (option == "--repeat") return range(1, kMaxRepeat);
   if (option == "--quiet" || option == "--help") return std::string();
-  return MovieValueForm(option);
+  if (auto form = MovieValueForm(option)) return form;
+  return DeepValueForm(option);
 }
 
 // Thrown inside ReadArguments with the reason of a refusal.
@@ -112,6 +114,10 @@ void CheckCombinations(const Options& o) {
   if (o.view && o.settings) {
     throw Refusal("--view cannot go with --settings: a view text holds the whole of the settings");
   }
+  if (o.view && o.deep.any()) {
+    throw Refusal("--view cannot go with --centre, --width or --max-count: a view text holds the whole view");
+  }
+  if (auto reason = DeepCombinationProblem(o.deep)) throw Refusal(*reason);
   if (o.counts && o.supersample > 1) {
     throw Refusal("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
   }
@@ -190,6 +196,18 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
         if (auto reason = TakeMovieOption(arg, "", o.movie)) throw Refusal(*reason);
         continue;
       }
+      if (arg == "--centre") {
+        // Two values, RE and IM.
+        if (i + 2 >= argc) throw Refusal(arg + " needs two values, " + *form);
+        for (int v = 1; v <= 2; ++v) {
+          if (ValueForm(argv[i + v])) {
+            throw Refusal(arg + " needs two values, " + *form + ", before " + argv[i + v]);
+          }
+        }
+        if (auto reason = TakeDeepOption(arg, argv[i + 1], argv[i + 2], o.deep)) throw Refusal(*reason);
+        i += 2;
+        continue;
+      }
       if (i + 1 >= argc) throw Refusal(arg + " needs a value, " + *form);
       const std::string value = argv[++i];
       // An option where the value should be: the value was left out.
@@ -218,6 +236,8 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
         o.supersample = static_cast<int>(WholeNumberIn(arg, value, 1, kMaxSupersample));
       } else if (IsMovieValueOption(arg)) {
         if (auto reason = TakeMovieOption(arg, value, o.movie)) throw Refusal(*reason);
+      } else if (auto reason = TakeDeepOption(arg, value, "", o.deep)) {
+        throw Refusal(*reason);
       }
     }
     CheckCombinations(o);
@@ -233,6 +253,7 @@ Options ParseArguments(int argc, char** argv) {
   if (parsed.help) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    std::fputs(kDeepHelp, stdout);
     std::exit(0);
   }
   if (!parsed.refusal.empty()) Refuse(parsed.refusal);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/render_deep.h"
 #include "app/render_movie.h"
 #include "engine/escape.h"
 
@@ -25,6 +26,7 @@ struct Options {
   int supersample = 1;
   bool quiet = false;
   MovieOptions movie;  // zoom movies, and smooth colouring
+  DeepOptions deep;  // a deep view instead of the record's own square
 };
 
 // What the arguments ask for: a run with `options`, the help text, or a

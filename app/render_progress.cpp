@@ -53,6 +53,34 @@ std::string MovieProgressText(std::int64_t done, std::int64_t total, std::int64_
   return text;
 }
 
+std::string StepsText(std::uint64_t steps) {
+  if (steps < 1000) return std::to_string(steps);
+  static const char* const kUnits[] = {"k", "M", "G", "T", "P", "E"};
+  double v = static_cast<double>(steps);
+  int unit = -1;
+  while (v >= 999.5 && unit < 5) {
+    v /= 1000.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, v >= 99.95 ? "%.0f %s" : v >= 9.995 ? "%.1f %s" : "%.2f %s", v,
+                kUnits[unit]);
+  return text;
+}
+
+std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_t steps, double elapsed) {
+  total = std::max<std::int64_t>(total, 0);
+  done = std::clamp<std::int64_t>(done, 0, total);
+  __extension__ using Wide = __int128;
+  const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
+  const std::string left =
+      done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  char text[200];
+  std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " rows  %s steps  %s elapsed  ~%s left",
+                percent, done, total, StepsText(steps).c_str(), Duration(elapsed).c_str(), left.c_str());
+  return text;
+}
+
 // The ending signals that the process does not ignore.
 sigset_t MonitoredSignals() {
   sigset_t set;

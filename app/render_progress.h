@@ -29,6 +29,15 @@ std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed);
 std::string MovieProgressText(std::int64_t done, std::int64_t total, std::int64_t framesDone,
                               std::int64_t frames, std::int64_t frame, double elapsed);
 
+// A count of steps in three significant digits with a unit: "950", "1.23 k",
+// "45.6 M", "7.89 G", "1.00 T".
+std::string StepsText(std::uint64_t steps);
+
+// The progress line of a deep view, whose rows differ widely in cost:
+// "pp%  done/total rows  S steps  m:ss elapsed  ~m:ss left", the time left
+// estimated from the rows done and marked so.
+std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_t steps, double elapsed);
+
 // The signals that end a run early: SIGINT, SIGTERM and SIGHUP, less those
 // that the process ignores (a SIG_IGN inherited from the caller, as nohup
 // sets it, stays in force). Blocked in every thread, taken by the monitor.
@@ -45,9 +54,12 @@ sigset_t MonitoredSignals();
 // when no thread can be started.
 class Monitor {
  public:
-  // `cancel` ends the drawing; called on the monitor's thread.
-  Monitor(std::function<void()> cancel, bool showProgress, std::int64_t totalRows)
+  // `cancel` ends the drawing; called on the monitor's thread. With `steps`
+  // (a deep view) the line is DeepProgressText's.
+  Monitor(std::function<void()> cancel, bool showProgress, std::int64_t totalRows,
+          std::function<std::uint64_t()> steps = {})
       : cancel_(std::move(cancel)), showProgress_(showProgress), totalRows_(totalRows),
+        steps_(std::move(steps)),
         start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
   ~Monitor() { Stop(); }
   Monitor(const Monitor&) = delete;
@@ -87,12 +99,13 @@ class Monitor {
   }
 
   void Draw() const {
+    const std::int64_t done = rowsDone_.load(std::memory_order_relaxed);
     const std::int64_t frames = totalFrames_.load();
     const std::string text =
-        frames > 0 ? MovieProgressText(rowsDone_.load(std::memory_order_relaxed), totalRows_,
-                                       framesDone_.load(std::memory_order_relaxed), frames,
+        frames > 0 ? MovieProgressText(done, totalRows_, framesDone_.load(std::memory_order_relaxed), frames,
                                        frame_.load(std::memory_order_relaxed), Elapsed())
-                   : ProgressText(rowsDone_.load(std::memory_order_relaxed), totalRows_, Elapsed());
+        : steps_   ? DeepProgressText(done, totalRows_, steps_(), Elapsed())
+                   : ProgressText(done, totalRows_, Elapsed());
     std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
   }
@@ -100,6 +113,7 @@ class Monitor {
   const std::function<void()> cancel_;
   const bool showProgress_;
   const std::int64_t totalRows_;
+  const std::function<std::uint64_t()> steps_;
   const std::chrono::steady_clock::time_point start_;
   std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<std::int64_t> totalFrames_{0}, frame_{0}, framesDone_{0};

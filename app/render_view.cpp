@@ -63,20 +63,22 @@ ViewText LoadViewText(const std::string& path) {
 }
 
 int RenderView(const ViewText& view, const Options& o,
-               const std::function<int(const TSettingRec&)>& drawRecord) {
+               const std::function<int(const TSettingRec&, const Options&)>& drawRecord) {
   switch (view.arithmetic) {
     case ViewArithmetic::kExtended:
-      return drawRecord(view.rec);
+      return drawRecord(view.rec, o);
     case ViewArithmetic::kExact:
-      return RenderExactView(view, o);
+      return RenderExactView(view, o, drawRecord);
   }
   return 2;
 }
 
-int RenderExactView(const ViewText& /*view*/, const Options& o) {
-  std::fprintf(stderr,
-               "sorapika-render: %s: arithmetic = exact: exact views cannot be drawn by this "
-               "build; only extended views\n",
-               NameOf(o.view.value_or("-")).c_str());
-  return 2;
+int RenderExactView(const ViewText& view, const Options& o,
+                    const std::function<int(const TSettingRec&, const Options&)>& drawRecord) {
+  Options deep = o;
+  deep.deep.centreRe = view.exact.centreRe;
+  deep.deep.centreIm = view.exact.centreIm;
+  deep.deep.width = view.exact.width;
+  deep.deep.maxCount = std::to_string(view.exact.maxCount);
+  return drawRecord(view.rec, deep);
 }

@@ -23,10 +23,13 @@ ViewText LoadViewText(const std::string& path);
 // conversions, then the picture); an exact view to RenderExactView. Returns
 // the exit status that the drawing gives (negative: the signal that ended
 // it).
+// `drawRecord` draws the record with the options it is given.
 int RenderView(const ViewText& view, const Options& o,
-               const std::function<int(const TSettingRec&)>& drawRecord);
+               const std::function<int(const TSettingRec&, const Options&)>& drawRecord);
 
-// Draws an exact view (arithmetic = exact) into the outputs of `o`; the exit
-// status. This build has no exact arithmetic: it refuses the view with exit
-// status 2 and a line that says so.
-int RenderExactView(const ViewText& view, const Options& o);
+// Draws an exact view (arithmetic = exact): its record (set kind, Julia
+// constant, colours) through `drawRecord` with `o` and the view's centre,
+// width and maximum count as the deep view, as --settings with --centre,
+// --width and --max-count would draw them. The exit status.
+int RenderExactView(const ViewText& view, const Options& o,
+                    const std::function<int(const TSettingRec&, const Options&)>& drawRecord);

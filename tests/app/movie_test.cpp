@@ -455,7 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"WidthSigns", "--settings {A} --zoom-to {NEG} --frames 3 --png {D}out/%d.png", "different signs"},
         Refusal{"ZeroWidth", "--settings {A} --zoom-to {ZERO} --frames 3 --png {D}out/%d.png", "width zero"},
         Refusal{"FrameIsTheLastView", "--settings {A} --zoom-to {ONE} --frames 3 --png {D}%d.spk", "same file"},
-        Refusal{"StreamIsTheFirstView", "--settings {A} --zoom-to {B} --frames 3 --y4m {A}", "same file"}),
+        Refusal{"StreamIsTheFirstView", "--settings {A} --zoom-to {B} --frames 3 --y4m {A}", "same file"},
+        Refusal{"DeepStart", "--centre -0.75 0.1 --width 1e-30 --zoom-to {B} --frames 3 --png {D}out/%d.png",
+                "--zoom-to takes views of the extended arithmetic"},
+        Refusal{"DeepSmooth", "--centre -0.75 0.1 --width 1e-30 --smooth --png {D}out/a.png",
+                "--smooth takes views of the extended arithmetic"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

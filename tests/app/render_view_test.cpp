@@ -173,18 +173,48 @@ INSTANTIATE_TEST_SUITE_P(Texts, RenderViewBad, ::testing::ValuesIn(BadCases()),
                            return std::string(info.param.name);
                          });
 
-TEST_F(RenderView, ExactViewsAreRefused) {
-  ViewText v;
-  v.arithmetic = ViewArithmetic::kExact;
-  v.rec = Defaults();
-  v.exact.centreRe = "-0.75";
-  v.exact.centreIm = "0.1";
-  v.exact.width = "1e-40";
-  const std::string txt = Write("exact.txt", WriteViewText(v));
-  const Outcome run = Renderer("--view " + Q(txt) + " --bmp " + Q(PathOf("out.bmp")));
+// An exact view draws what --settings with --centre, --width and
+// --max-count draw: the same counts and the same picture, Mandelbrot and
+// Julia (the record's set kind, constant and colours).
+TEST_F(RenderView, ExactViewsDrawTheDeepView) {
+  TSettingRec julia = Defaults();
+  julia.mandel = 0;
+  julia.kasanR = -0.122561166876654_x;
+  julia.kasanI = 0.744861766619744_x;
+  julia.kyoukai = 5;
+  for (const TSettingRec& rec : {Defaults(), julia}) {
+    ViewText v;
+    v.arithmetic = ViewArithmetic::kExact;
+    v.rec = rec;
+    v.exact.centreRe = rec.mandel ? "-0.7436438870371587" : "0.3";
+    v.exact.centreIm = rec.mandel ? "0.1318259042053119" : "-0.2";
+    v.exact.width = rec.mandel ? "1e-7" : "0.5";
+    v.exact.maxCount = 700;
+    const std::string txt = Write("exact.txt", WriteViewText(v));
+    const std::string spk = WriteRecord("exact.spk", rec);
+    Outcome run = Renderer("--view " + Q(txt) + " --size 24 --counts " + Q(PathOf("a.bin")) + " --png " +
+                           Q(PathOf("a.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Renderer("--settings " + Q(spk) + " --centre " + v.exact.centreRe + " " + v.exact.centreIm +
+                   " --width " + v.exact.width + " --max-count 700 --size 24 --counts " +
+                   Q(PathOf("b.bin")) + " --png " + Q(PathOf("b.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string a = Text(PathOf("a.bin"));
+    EXPECT_EQ(a.size(), 24u * 24u * 4u);
+    EXPECT_EQ(a, Text(PathOf("b.bin")));
+    EXPECT_EQ(Text(PathOf("a.png")), Text(PathOf("b.png")));
+  }
+}
+
+// --view takes the whole view: neither --settings nor the deep options go
+// with it.
+TEST_F(RenderView, ViewGoesWithNoOtherView) {
+  const std::string txt = Write("v.txt", WriteViewText(Defaults()));
+  const Outcome run = Renderer("--view " + Q(txt) + " --centre 0 0 --width 1");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.rfind("sorapika-render: " + txt + ": arithmetic = exact: ", 0), 0u) << run.err;
-  EXPECT_FALSE(fs::exists(PathOf("out.bmp")));
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "sorapika-render: --view cannot go with --centre, --width or --max-count: a view text holds "
+            "the whole view");
 }
 
 TEST_F(RenderView, UnreadableFilesFailWithTheSystemsReason) {

@@ -1,0 +1,103 @@
+#include "app/render_deep.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+#include "app/render_options.h"
+#include "engine/color.h"
+#include "engine/viewtext.h"
+
+const char* const kDeepHelp =
+    "  --centre RE IM     draw the deep view centred on RE + IM i (decimal texts of\n"
+    "                     any length, such as -0.75 or 1e-300) by the escape rule\n"
+    "                     in exact arithmetic; needs --width; set kind, Julia\n"
+    "                     constant and colours come from --settings or the defaults\n"
+    "  --width W          the deep view's width, a decimal text: above zero, at\n"
+    "                     least 1e-4900 and within the extended range\n"
+    "  --max-count M      the deep view's maximum count, 2..10000000 (default 10000)\n";
+
+namespace {
+
+// M of a text that MaxCountProblem accepts ([+]digits, 2..10000000).
+long MaxCountOf(const std::string& text) {
+  return std::stol(text[0] == '+' ? text.substr(1) : text);
+}
+
+}  // namespace
+
+std::optional<std::string> DeepValueForm(std::string_view option) {
+  if (option == "--centre") return std::string("RE and IM, decimal numbers such as -0.75 or 1e-300");
+  if (option == "--width") return *DeepWidthProblem("");
+  if (option == "--max-count") return *MaxCountProblem("");
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeDeepOption(std::string_view option, const std::string& value,
+                                          const std::string& second, DeepOptions& d) {
+  const std::string name(option);
+  if (option == "--centre") {
+    if (auto p = DecimalTextProblem(value)) return name + " takes " + *p + " for RE, not " + ShownValue(value);
+    if (auto p = DecimalTextProblem(second)) return name + " takes " + *p + " for IM, not " + ShownValue(second);
+    DeepView v;
+    v.centreRe = value;
+    v.centreIm = second;
+    v.width = "1";
+    try {
+      DeepPrecision(v, 1);
+    } catch (const std::invalid_argument&) {
+      return name + " takes RE and IM within the extended range, not " + ShownValue(value) + " " +
+             ShownValue(second);
+    }
+    d.centreRe = value;
+    d.centreIm = second;
+    return std::nullopt;
+  }
+  if (option == "--width") {
+    if (auto p = DeepWidthProblem(value)) return name + " takes " + *p + ", not " + ShownValue(value);
+    d.width = value;
+    return std::nullopt;
+  }
+  if (option == "--max-count") {
+    if (auto p = MaxCountProblem(value)) return name + " takes " + *p + ", not " + ShownValue(value);
+    d.maxCount = value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DeepCombinationProblem(const DeepOptions& d) {
+  if (d.centreRe && !d.width) return "--centre needs --width";
+  if (d.width && !d.centreRe) return "--width needs --centre";
+  if (d.maxCount && !d.centreRe) return "--max-count needs --centre and --width";
+  return std::nullopt;
+}
+
+DeepView MakeDeepView(const DeepOptions& d, const TDrawParam& p) {
+  DeepView v;
+  v.mandel = p.mandel;
+  if (!p.mandel) {
+    v.juliaRe = p.kasanR;
+    v.juliaIm = p.kasanI;
+  }
+  v.centreRe = *d.centreRe;
+  v.centreIm = *d.centreIm;
+  v.width = *d.width;
+  v.maxCount = d.maxCount ? MaxCountOf(*d.maxCount) : kDefaultMaxCount;
+  return v;
+}
+
+SpanCounts DeepRows::Counts() const {
+  std::shared_ptr<const DeepPicture> pic = picture_;
+  std::shared_ptr<std::atomic<bool>> stop = stop_;
+  return [pic, stop](int r, int x0, int x1, std::int32_t* counts, double*) {
+    pic->Row(r, x0, x1, counts, *stop);
+  };
+}
+
+SpanColours DeepRows::Colours(const TDrawParam& p) const {
+  const std::int32_t m = maxCount();
+  return [p, m](int n, const std::int32_t* counts, const double*, std::uint32_t* colours) {
+    for (int i = 0; i < n; ++i) colours[i] = CountColorUpTo(counts[i], m, p);
+  };
+}

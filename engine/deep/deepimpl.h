@@ -1,0 +1,145 @@
+// The inside of DeepPicture: the view in MPFR, the reference orbits in the
+// extended type and the per-pixel kernel.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "engine/deep/deepmpfr.h"
+#include "engine/deep/deepview.h"
+
+namespace deep {
+
+// A square root of the software type within one unit in the last place
+// (for error bounds only).
+Extended SoftSqrt(Extended v);
+
+// |v| by clearing the sign bit: one instruction on the x87.
+template <class T>
+inline T AbsOf(T v) {
+  if constexpr (std::is_same_v<T, long double>) {
+    return __builtin_fabsl(v);
+  } else {
+    return T::FromBits(static_cast<std::uint16_t>(v.SignExp() & 0x7FFF), v.Significand());
+  }
+}
+
+// The square root, correctly rounded (upwards or not, a bound of it within
+// one unit in the last place, which the error bound's margins cover).
+template <class T>
+inline T SqrtOf(T v) {
+  if constexpr (std::is_same_v<T, long double>) {
+    return __builtin_sqrtl(v);
+  } else {
+    return SoftSqrt(v);
+  }
+}
+
+// One point of a reference orbit, rounded to the extended type.
+struct RefPoint {
+  Extended re, im;
+};
+
+// The same point as sums of two doubles, hi + lo == the ten-byte value
+// exactly, with zb = |re| + |im| (rounded, as the error bound forms it), for
+// the x87 loop (two cheap loads and an exact addition instead
+// of a slow ten-byte load); `split` is 0 where a value does not split so
+// (tiny, subnormal or huge parts), and the loop leaves such points to the
+// portable steps.
+struct RefPair {
+  double reHi, reLo, imHi, imLo, zbHi, zbLo;
+  std::uint8_t split;
+  std::uint8_t pad[15];
+};
+
+// Which code runs a pixel's steps: the x87 loop where the build has it,
+// or the portable one (the only one with the software type).
+enum class StepKernel { kBest, kPortable };
+
+// A reference orbit Z_0 = z0, Z_{k+1} = Z_k^2 + c in MPFR, computed on a
+// thread of its own and read by the pixels' threads while it grows: up to
+// the first point with |Z|^2 > 4 (a step after the start at least) or up to
+// index maxCount - 1.
+class SharedOrbit {
+ public:
+  SharedOrbit() = default;
+  // Stops the computation and waits for its thread.
+  ~SharedOrbit();
+  SharedOrbit(const SharedOrbit&) = delete;
+  SharedOrbit& operator=(const SharedOrbit&) = delete;
+
+  // Starts the computation at `prec` bits (the inputs are copied first).
+  void Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci, long maxCount,
+             mpfr_prec_t prec, bool withPairs);
+  const RefPoint* data() const { return points_.get(); }
+  // The points as double pairs (null unless asked for by Start).
+  const RefPair* pairs() const { return pairs_.get(); }
+  // Waits until at least `need` points exist or the orbit is complete;
+  // the number of points that exist then.
+  long Available(long need) const;
+  // Waits for the whole orbit; its length.
+  long Length() const { return Available(capacity_ + 1); }
+
+ private:
+  void Compute(mpfr_prec_t prec);
+
+  std::unique_ptr<RefPoint[]> points_;  // capacity_ points, written in order
+  std::unique_ptr<RefPair[]> pairs_;    // the same, when asked for
+  long capacity_ = 0;
+  mpfr_t z0r_, z0i_, cr_, ci_;
+  bool inputs_ = false;
+  std::atomic<long> ready_{0};  // points written (release)
+  std::atomic<bool> done_{false}, stop_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable grown_;
+  std::thread thread_;
+};
+
+}  // namespace deep
+
+struct DeepPicture::Impl {
+  Impl(const DeepView& view, int n, deep::StepKernel kernel = deep::StepKernel::kBest);
+  ~Impl();
+
+  // Computes the reference orbits and the pixels' offsets from the centre.
+  void Prepare();
+  void Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>* stop) const;
+  // -1 when *stop turned true first.
+  std::int32_t DirectCount(int x, int r, long bits, const std::atomic<bool>* stop = nullptr) const;
+
+  // width * (2i - n) / (2n): the offset of column or row i from the centre.
+  void Offset(mpfr_ptr out, int i) const;
+  // The point of pixel (x, r), rounded once to the precision of pr and pi.
+  void PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const;
+
+  // The count of the pixel whose offset from the centre is (ox, oy), by
+  // perturbation; -1 when the error bound cannot vouch for it,
+  // kStopped when *stop turned true first.
+  std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
+                         const std::atomic<bool>* stop) const;
+  template <bool kJulia>
+  std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
+                   const std::atomic<bool>* stop) const;
+  static constexpr std::int32_t kStopped = -2;
+  bool x87Steps = false;  // the x87 loop runs the steps
+
+  DeepView view;
+  int n;
+  long prec;
+  mpfr_t centreRe, centreIm, width;  // at prec + 128 bits
+  mpfr_t juliaRe, juliaIm;           // exact (64 bits)
+
+  // The orbit of the centre (Z_0 = 0 for Mandelbrot, the centre for Julia)
+  // and, for Julia sets, the orbit of the critical point 0, at prec + 64 bits.
+  deep::SharedOrbit centreOrbit, criticalOrbit;
+  // offset[i]: width * (2i - n) / (2n) rounded once, for columns and rows.
+  std::vector<Extended> offset;
+
+  mutable std::atomic<std::uint64_t> steps{0}, rebases{0}, precise{0};
+};

@@ -1,0 +1,424 @@
+// The per-pixel computation of a deep picture: perturbation from a
+// reference orbit in the extended type, with an error bound.
+//
+// With Z_k the reference and delta_k the pixel's offset from it, the rule's
+// z_k = Z_k + delta_k and
+//   delta_{k+1} = 2 Z_k delta_k + delta_k^2 + dc
+// (dc the pixel's offset in c for Mandelbrot sets, 0 for Julia sets). When
+// |z| < |delta| or the reference ends, the pixel moves to the start of a
+// reference whose Z_0 = 0 (the same orbit for Mandelbrot, the critical orbit
+// for Julia sets) with delta = z.
+//
+// The error bound E is an upper bound on |delta~ - delta| (complex modulus)
+// between the computed delta~ and the exact one. With u = 2^-64 the unit
+// roundoff, D = |delta|_1 and Zb = |Z|_1 (|re| + |im|, at least the modulus),
+// the rounding of one step's operations, of Z and of dc adds at most
+//   8u Zb D + 4u D^2 + 2u |dc|_1 <= 16u D (Zb + D) + 8u |dc|_1,
+// and the old error is multiplied by at most |2 z + e| <= 2|z~| + 4E + tiny,
+// z~ the computed z of the step's start (|z~|^2 is at hand from its escape
+// test). So
+//   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
+// bounds the new error, with room for the rounding of E itself. The escape
+// test is trusted only where |z~|^2 lies farther from 4 than the error of z
+// can move it; a pixel with E above 2^-20 or with a test it cannot trust
+// goes to the direct MPFR iteration.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "engine/deep/deepimpl.h"
+
+using deep::AbsOf;
+using deep::RefPoint;
+using deep::RefPair;
+using deep::SqrtOf;
+
+namespace {
+
+// The bound's constants, all exact doubles (cheap loads on the x87).
+constexpr double kEightU = 0x1p-61;
+constexpr double kSixteenU = 0x1p-60;
+constexpr double kRebaseU = 0x1p-61;
+constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
+constexpr double kGrowthTiny = 0x1p-56;
+constexpr double kErrorLimit = 0x1p-20;
+// Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
+constexpr double kCarefulFrom = 4.0 - 0x1p-16;
+// The rounding of a Julia pixel's offset, at most 2^-64 of each part: room to spare.
+constexpr double kOffsetU = 0x1p-63;
+
+// An orbit as one pixel sees it: the points known so far, extended on demand.
+struct Orbit {
+  const deep::SharedOrbit* orbit;
+  const RefPoint* p;
+  long len;
+  bool complete;
+
+  explicit Orbit(const deep::SharedOrbit& o) : orbit(&o), p(o.data()), len(0), complete(false) {}
+  Extended Re(long k) const { return p[k].re; }
+  Extended Im(long k) const { return p[k].im; }
+  // True when point `need - 1` exists (waiting for it if need be); false
+  // when the orbit ends before it.
+  bool Reach(long need) {
+    if (need <= len) return true;
+    if (complete) return false;
+    len = orbit->Available(need);
+    if (len >= need) return true;
+    complete = true;
+    return false;
+  }
+};
+
+}  // namespace
+
+namespace deep {
+
+namespace {
+RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
+  RefPoint p;
+  p.re = MpfrToExtended(re);
+  p.im = MpfrToExtended(im);
+  return p;
+}
+
+// v as hi + lo, two doubles whose sum in the extended type is v exactly;
+// false when v does not split so.
+bool Split(Extended v, double& hi, double& lo) {
+  Mp x(64), rest(64);
+  ExtendedToMpfr(x, v);
+  hi = mpfr_get_d(x, MPFR_RNDN);
+  if (!std::isfinite(hi)) return false;
+  mpfr_sub_d(rest, x, hi, MPFR_RNDN);  // exact: at most 64 bits
+  lo = mpfr_get_d(rest, MPFR_RNDN);
+  if (hi == 0) lo = hi;  // keeps the sign of a zero
+  if (mpfr_cmp_d(rest, lo) != 0) return false;
+  return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
+}
+
+RefPair PairOf(const RefPoint& p) {
+  RefPair q{};
+  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
+            Split(AbsOf(p.re) + AbsOf(p.im), q.zbHi, q.zbLo);
+  return q;
+}
+}  // namespace
+
+SharedOrbit::~SharedOrbit() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (inputs_) mpfr_clears(z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
+}
+
+void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci,
+                        long maxCount, mpfr_prec_t prec, bool withPairs) {
+  capacity_ = maxCount;  // indices 0 .. maxCount - 1
+  // Pages are taken as the orbit grows.
+  points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  if (withPairs) pairs_.reset(new RefPair[static_cast<std::size_t>(capacity_)]);
+  mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
+  inputs_ = true;
+  mpfr_set(z0r_, z0r, MPFR_RNDN);
+  mpfr_set(z0i_, z0i, MPFR_RNDN);
+  mpfr_set(cr_, cr, MPFR_RNDN);
+  mpfr_set(ci_, ci, MPFR_RNDN);
+  thread_ = std::thread([this, prec] { Compute(prec); });
+}
+
+long SharedOrbit::Available(long need) const {
+  if (ready_.load(std::memory_order_acquire) >= need || done_.load(std::memory_order_acquire)) {
+    return ready_.load(std::memory_order_acquire);
+  }
+  std::unique_lock lock(mutex_);
+  grown_.wait(lock, [&] {
+    return ready_.load(std::memory_order_acquire) >= need || done_.load(std::memory_order_acquire);
+  });
+  return ready_.load(std::memory_order_acquire);
+}
+
+void SharedOrbit::Compute(mpfr_prec_t prec) {
+  Mp zr(prec), zi(prec), t(prec), u(prec);
+  mpfr_set(zr, z0r_, MPFR_RNDN);
+  mpfr_set(zi, z0i_, MPFR_RNDN);
+  // Published in blocks that grow, so that the first pixels start at once.
+  long published = 0, block = 64;
+  points_[0] = Point(zr, zi);
+  if (pairs_) pairs_[0] = PairOf(points_[0]);
+  long count = 1;
+  for (long k = 1; k < capacity_; ++k) {
+    mpfr_sqr(t, zr, MPFR_RNDN);
+    mpfr_sqr(u, zi, MPFR_RNDN);
+    mpfr_sub(t, t, u, MPFR_RNDN);
+    mpfr_add(t, t, cr_, MPFR_RNDN);
+    mpfr_mul(u, zr, zi, MPFR_RNDN);
+    mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
+    mpfr_add(zi, u, ci_, MPFR_RNDN);
+    mpfr_swap(zr, t);
+    points_[static_cast<std::size_t>(k)] = Point(zr, zi);
+    if (pairs_) pairs_[static_cast<std::size_t>(k)] = PairOf(points_[static_cast<std::size_t>(k)]);
+    count = k + 1;
+    mpfr_sqr(t, zr, MPFR_RNDN);
+    mpfr_sqr(u, zi, MPFR_RNDN);
+    mpfr_add(t, t, u, MPFR_RNDN);
+    if (mpfr_cmp_ui(t, 4) > 0) break;
+    if (count - published >= block) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      {
+        std::lock_guard lock(mutex_);
+        ready_.store(count, std::memory_order_release);
+      }
+      grown_.notify_all();
+      published = count;
+      block = std::min(block * 2, 4096L);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ready_.store(count, std::memory_order_release);
+    done_.store(true, std::memory_order_release);
+  }
+  grown_.notify_all();
+}
+
+}  // namespace deep
+
+void DeepPicture::Impl::Prepare() {
+  const mpfr_prec_t refPrec = prec + 64;
+  deep::Mp zero(64);
+  mpfr_set_zero(zero.get(), 1);
+  if (view.mandel) {
+    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec, x87Steps);
+  } else {
+    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
+    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
+  }
+  offset.resize(static_cast<std::size_t>(n));
+  deep::Mp t(128);
+  for (int i = 0; i < n; ++i) {
+    Offset(t, i);
+    offset[static_cast<std::size_t>(i)] = deep::MpfrToExtended(t);
+  }
+}
+
+namespace {
+
+// The state of one pixel between runs of steps; the layout is that of
+// deepstep_x87.S.
+struct DeepSteps {
+  Extended dr, di, e, m, cr, ci, dcTerm;
+  const RefPoint* ref;
+  long k, len;
+  std::int32_t count, maxCount;
+  std::uint64_t steps;
+  const RefPair* pairs;  // the x87 loop's points
+};
+
+// What ended a run of steps.
+enum StepEvent : int {
+  kRebaseTest = 0,  // |z| < |delta|, before a step
+  kOrbitEnd = 1,    // the known orbit ends, before a step
+  kMaxReached = 2,  // the count reached maxCount
+  kNearFour = 3,    // |z|^2 above 4 - 2^-16
+  kBoundLarge = 4,  // the error bound above 2^-20
+  kNotSplit = 5,    // Z_k or Z_{k+1} not as double pairs (x87 loop), before a step
+};
+
+}  // namespace
+
+#if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
+extern "C" int sorapika_deep_steps(DeepSteps* s);
+static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 32);
+static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, e) == 32 &&
+              offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
+              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
+              offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
+              offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
+              offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
+              offsetof(DeepSteps, pairs) == 152);
+static_assert(sizeof(RefPair) == 64 && offsetof(RefPair, zbHi) == 32 &&
+              offsetof(RefPair, split) == 48);
+static int X87Steps(DeepSteps& s) { return sorapika_deep_steps(&s); }
+#else
+static int X87Steps(DeepSteps&) { return kBoundLarge; }  // never called: no such kernel
+#endif
+
+namespace {
+
+// The steps of one pixel until an event (the x87 loop does the same).
+int PortableSteps(DeepSteps& s) {
+  Extended dr = s.dr, di = s.di, e = s.e, m = s.m;
+  const Extended cr = s.cr, ci = s.ci, dcTerm = s.dcTerm;
+  const RefPoint* ref = s.ref;
+  long k = s.k;
+  std::int32_t count = s.count;
+  std::uint64_t steps = s.steps;
+  int event;
+  for (;;) {
+    const Extended sr = dr * dr, si = di * di;
+    if (m < sr + si) {
+      event = kRebaseTest;
+      break;
+    }
+    if (k + 1 >= s.len) {
+      event = kOrbitEnd;
+      break;
+    }
+    const RefPoint& z = ref[k];
+    const Extended d1 = AbsOf(dr) + AbsOf(di);
+    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
+    const Extended zb = AbsOf(z.re) + AbsOf(z.im);
+    const Extended local = (Extended(kSixteenU) * d1) * (zb + d1);
+    e = e * g + (local + dcTerm);
+    const Extended ndr = ((z.re * dr - z.im * di) * Extended(2) + (sr - si)) + cr;
+    const Extended ndi = ((z.re * di + z.im * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;
+    dr = ndr;
+    di = ndi;
+    ++k;
+    const Extended zr = ref[k].re + dr, zi = ref[k].im + di;
+    m = zr * zr + zi * zi;
+    ++steps;
+    ++count;
+    if (count == s.maxCount) {
+      event = kMaxReached;
+      break;
+    }
+    if (m > Extended(kCarefulFrom)) {
+      event = kNearFour;
+      break;
+    }
+    if (!(e <= Extended(kErrorLimit))) {
+      event = kBoundLarge;
+      break;
+    }
+  }
+  s.dr = dr;
+  s.di = di;
+  s.e = e;
+  s.m = m;
+  s.k = k;
+  s.count = count;
+  s.steps = steps;
+  return event;
+}
+
+}  // namespace
+
+// The pixel starts on the centre's orbit and moves to the orbit from 0 (the
+// same for Mandelbrot sets, the critical orbit for Julia sets). The runs of
+// steps stop at every event; the events are settled here.
+template <bool kJulia>
+std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
+                                    std::uint64_t& rebaseCount,
+                                    const std::atomic<bool>* stop) const {
+  // Runs of steps end at least this often, to look at `stop`.
+  constexpr long kStepsBetweenLooks = 1L << 16;
+  const auto limit = [&](long len, long k) { return std::min(len, k + kStepsBetweenLooks); };
+  Orbit ref(centreOrbit);
+  Orbit fromZero(kJulia ? criticalOrbit : centreOrbit);
+  ref.Reach(2);
+  DeepSteps s;
+  // Julia: delta starts at the pixel's offset (rounded once); Mandelbrot:
+  // delta starts at 0 and dc is the offset.
+  s.dr = kJulia ? ox : Extended(0);
+  s.di = kJulia ? oy : Extended(0);
+  s.cr = kJulia ? Extended(0) : ox;
+  s.ci = kJulia ? Extended(0) : oy;
+  s.e = kJulia ? Extended(kOffsetU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  s.dcTerm = Extended(kEightU) * (AbsOf(s.cr) + AbsOf(s.ci));
+  {
+    // m = |z|^2 of the current z = Z_k + delta_k.
+    const Extended zr = ref.Re(0) + s.dr, zi = ref.Im(0) + s.di;
+    s.m = zr * zr + zi * zi;
+  }
+  s.ref = ref.p;
+  s.pairs = ref.orbit->pairs();
+  s.k = 0;
+  s.len = limit(ref.len, 0);
+  s.count = 1;
+  s.maxCount = static_cast<std::int32_t>(view.maxCount);
+  s.steps = 0;
+  std::uint64_t rebases = 0;
+  std::int32_t result = -1;
+  for (;;) {
+    int event = x87Steps ? X87Steps(s) : PortableSteps(s);
+    if (event == kNotSplit) {
+      // One step without the pairs, then back to the x87 loop.
+      s.len = s.k + 2;
+      event = PortableSteps(s);
+      s.len = limit(ref.len, s.k);
+    }
+    if (event == kRebaseTest || event == kOrbitEnd) {
+      if (stop && stop->load(std::memory_order_relaxed)) {
+        result = kStopped;
+        break;
+      }
+      const Extended sr = s.dr * s.dr, si = s.di * s.di;
+      // |z| < |delta|, or the reference ends: move to the start of the
+      // orbit from 0 with delta = z.
+      if (s.m < sr + si || (s.k + 1 >= ref.len && !ref.Reach(s.k + 2))) {
+        const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
+        s.e = s.e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(s.dr) + AbsOf(s.di));
+        s.dr = zr;
+        s.di = zi;
+        if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
+        ref = fromZero;
+        ref.Reach(2);
+        s.ref = ref.p;
+        s.pairs = ref.orbit->pairs();
+        s.k = 0;
+        ++rebases;
+      }
+      s.len = limit(ref.len, s.k);
+      continue;
+    }
+    if (event == kMaxReached) {
+      result = s.count;
+      break;
+    }
+    if (event == kNearFour) {
+      // |z|^2 near 4 or above: decide only with room for the error of z
+      // (E, the rounding of Z and of the sum) and of |z|^2 itself.
+      const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
+      const Extended a = AbsOf(zr) + AbsOf(zi);
+      const Extended ez = s.e + Extended(kRebaseU) * (a + AbsOf(s.dr) + AbsOf(s.di));
+      const Extended margin = (a + a + ez) * ez + Extended(kEightU) * s.m;
+      if (s.m - Extended(4) > margin) {
+        result = s.count;
+        break;
+      }
+      if (!(Extended(4) - s.m > margin)) break;  // undecidable here
+      if (!(s.e <= Extended(kErrorLimit))) break;
+      continue;
+    }
+    break;  // kBoundLarge: the bound cannot vouch for the pixel
+  }
+  stepCount += s.steps;
+  rebaseCount += rebases;
+  return result;
+}
+
+std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
+                                          std::uint64_t& rebaseCount,
+                                          const std::atomic<bool>* stop) const {
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount, stop)
+                     : Run<true>(ox, oy, stepCount, rebaseCount, stop);
+}
+
+void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out,
+                            const std::atomic<bool>* stop) const {
+  std::uint64_t stepSum = 0, rebaseSum = 0, preciseSum = 0;
+  const Extended oy = offset[static_cast<std::size_t>(r)];
+  for (int x = x0; x < x1; ++x) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    std::int32_t c = Perturbed(offset[static_cast<std::size_t>(x)], oy, stepSum, rebaseSum, stop);
+    if (c == kStopped) break;
+    if (c < 0) {
+      c = DirectCount(x, r, prec, stop);
+      ++preciseSum;
+      if (c < 0) break;  // stopped
+    }
+    out[x - x0] = c;
+  }
+  steps.fetch_add(stepSum, std::memory_order_relaxed);
+  rebases.fetch_add(rebaseSum, std::memory_order_relaxed);
+  precise.fetch_add(preciseSum, std::memory_order_relaxed);
+}
