@@ -1,0 +1,43 @@
+// MPFR helpers of the deep-view engine: exact conversions between MPFR and
+// the extended type, and the decimal texts of a deep view.
+#pragma once
+
+#include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
+#include <mpfr.h>
+
+#include <string>
+
+#include "engine/extended.h"
+
+namespace deep {
+
+// `x` rounded once to nearest-even into the extended format (64-bit
+// significand, its exponent range with subnormals); overflow gives an
+// infinity. The same value in both builds of the extended type.
+Extended MpfrToExtended(mpfr_srcptr x);
+
+// Sets `out` (precision at least 64) to the exact value of the finite `v`.
+void ExtendedToMpfr(mpfr_ptr out, Extended v);
+
+// Reads the decimal text `text` into `out` at its precision, rounding to
+// nearest (`rnd` otherwise). False when the text is not a decimal number:
+// [+-]digits[.digits][(e|E)[+-]digits], at least one digit before any point.
+bool ReadDecimal(mpfr_ptr out, const std::string& text, mpfr_rnd_t rnd = MPFR_RNDN);
+
+// An MPFR number of a given precision for the scope's lifetime.
+class Mp {
+ public:
+  explicit Mp(mpfr_prec_t prec) { mpfr_init2(v_, prec); }
+  ~Mp() { mpfr_clear(v_); }
+  Mp(const Mp&) = delete;
+  Mp& operator=(const Mp&) = delete;
+  mpfr_ptr get() { return v_; }
+  mpfr_srcptr get() const { return v_; }
+  operator mpfr_ptr() { return v_; }
+  operator mpfr_srcptr() const { return v_; }
+
+ private:
+  mpfr_t v_;
+};
+
+}  // namespace deep

@@ -1,0 +1,136 @@
+#include "engine/deep/deepview.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/deep/deepimpl.h"
+#include "engine/deep/deepmpfr.h"
+
+namespace {
+
+using deep::Mp;
+
+// e(v) = floor(log2 |v|) + 1 for v != 0, MPFR's exponent.
+long BinaryExponent(mpfr_srcptr v) { return static_cast<long>(mpfr_get_exp(v)); }
+bool Positive(mpfr_srcptr v) { return mpfr_sgn(v) > 0; }
+bool Finite(mpfr_srcptr v) { return mpfr_number_p(v) != 0; }
+bool Zero(mpfr_srcptr v) { return mpfr_zero_p(v) != 0; }
+
+void CheckView(const DeepView& view, int n) {
+  if (n < 1) throw std::invalid_argument("picture size below 1");
+  if (view.maxCount < kDeepMinCount || view.maxCount > kDeepMaxCount)
+    throw std::invalid_argument("maximum count out of 2..10000000");
+  if (!view.mandel) {
+    const std::uint16_t re = ExtSignExp(view.juliaRe) & 0x7FFF;
+    const std::uint16_t im = ExtSignExp(view.juliaIm) & 0x7FFF;
+    if (re == 0x7FFF || im == 0x7FFF) throw std::invalid_argument("Julia constant not finite");
+  }
+}
+
+}  // namespace
+
+long DeepPrecision(const DeepView& view, int n) {
+  if (n < 1) throw std::invalid_argument("picture size below 1");
+  Mp w(64), q(64), re(64), im(64);
+  if (!deep::ReadDecimal(w, view.width, MPFR_RNDU) || !Positive(w) || !Finite(w))
+    throw std::invalid_argument("width not a positive decimal number");
+  if (!deep::ReadDecimal(re, view.centreRe) || !deep::ReadDecimal(im, view.centreIm) ||
+      !Finite(re) || !Finite(im))
+    throw std::invalid_argument("centre not a decimal number");
+  mpfr_ui_div(q, static_cast<unsigned long>(n), w, MPFR_RNDD);
+  const long pitchBits = std::max(0L, BinaryExponent(q));
+  long sizeBits = 2;
+  if (!Zero(re)) sizeBits = std::max(sizeBits, BinaryExponent(re));
+  if (!Zero(im)) sizeBits = std::max(sizeBits, BinaryExponent(im));
+  return 64 + pitchBits + sizeBits;
+}
+
+using Impl = DeepPicture::Impl;
+using deep::ReadDecimal;
+using deep::ExtendedToMpfr;
+
+Impl::Impl(const DeepView& v, int size) : view(v), n(size) {
+  CheckView(view, n);
+  prec = DeepPrecision(view, n);
+  const mpfr_prec_t wide = prec + 64;
+  mpfr_inits2(wide, centreRe, centreIm, width, static_cast<mpfr_ptr>(nullptr));
+  ReadDecimal(centreRe, view.centreRe);
+  ReadDecimal(centreIm, view.centreIm);
+  ReadDecimal(width, view.width);
+  mpfr_init2(juliaRe, 64);
+  mpfr_init2(juliaIm, 64);
+  ExtendedToMpfr(juliaRe, view.mandel ? Extended(0) : view.juliaRe);
+  ExtendedToMpfr(juliaIm, view.mandel ? Extended(0) : view.juliaIm);
+}
+
+Impl::~Impl() { mpfr_clears(centreRe, centreIm, width, juliaRe, juliaIm, static_cast<mpfr_ptr>(nullptr)); }
+
+void Impl::Offset(mpfr_ptr out, int i) const {
+  // width * (2i - n) / (2n), at the precision of `out`.
+  mpfr_mul_si(out, width, 2L * i - n, MPFR_RNDN);
+  mpfr_div_ui(out, out, 2UL * static_cast<unsigned long>(n), MPFR_RNDN);
+}
+
+void Impl::PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const {
+  Mp t(prec + 64);
+  Offset(t, x);
+  mpfr_add(t, t, centreRe, MPFR_RNDN);
+  mpfr_set(pr, t, MPFR_RNDN);
+  Offset(t, r);
+  mpfr_add(t, t, centreIm, MPFR_RNDN);
+  mpfr_set(pi, t, MPFR_RNDN);
+}
+
+std::int32_t Impl::DirectCount(int x, int r) const {
+  Mp zr(prec), zi(prec), cr(prec), ci(prec), t(prec), u(prec);
+  if (view.mandel) {
+    PixelPoint(cr, ci, x, r);
+    mpfr_set_zero(zr.get(), 1);
+    mpfr_set_zero(zi.get(), 1);
+  } else {
+    PixelPoint(zr, zi, x, r);
+    mpfr_set(cr, juliaRe, MPFR_RNDN);
+    mpfr_set(ci, juliaIm, MPFR_RNDN);
+  }
+  const long m = view.maxCount;
+  for (long count = 1;;) {
+    mpfr_sqr(t, zr, MPFR_RNDN);
+    mpfr_sqr(u, zi, MPFR_RNDN);
+    mpfr_sub(t, t, u, MPFR_RNDN);
+    mpfr_add(t, t, cr, MPFR_RNDN);
+    mpfr_mul(u, zr, zi, MPFR_RNDN);
+    mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
+    mpfr_add(zi, u, ci, MPFR_RNDN);
+    mpfr_swap(zr, t);
+    ++count;
+    if (count == m) return static_cast<std::int32_t>(m);
+    mpfr_sqr(t, zr, MPFR_RNDN);
+    mpfr_sqr(u, zi, MPFR_RNDN);
+    mpfr_add(t, t, u, MPFR_RNDN);
+    if (mpfr_cmp_ui(t, 4) > 0) return static_cast<std::int32_t>(count);
+  }
+}
+
+DeepPicture::DeepPicture(const DeepView& view, int n) : impl_(std::make_unique<Impl>(view, n)) {
+  impl_->Prepare();
+}
+
+DeepPicture::~DeepPicture() = default;
+
+void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const { impl_->Row(r, x0, x1, out); }
+
+int DeepPicture::Size() const { return impl_->n; }
+long DeepPicture::MaxCount() const { return impl_->view.maxCount; }
+long DeepPicture::Precision() const { return impl_->prec; }
+std::int32_t DeepPicture::DirectCount(int x, int r) const { return impl_->DirectCount(x, r); }
+
+DeepPicture::Stats DeepPicture::Statistics() const {
+  Stats s;
+  s.steps = impl_->steps.load(std::memory_order_relaxed);
+  s.rebases = impl_->rebases.load(std::memory_order_relaxed);
+  s.precise = impl_->precise.load(std::memory_order_relaxed);
+  return s;
+}

@@ -1,0 +1,87 @@
+// Deep views: the escape rule in exact arithmetic at any depth.
+//
+// A deep view is a square of the complex plane given by decimal texts of any
+// length (its centre and its width) and a maximum count M. Its counts are
+// those of the window's escape rule carried out in exact arithmetic with M in
+// place of 600. They are computed by perturbation: one reference orbit per
+// picture in MPFR, every pixel as a small offset from it in the extended
+// type, with a running error bound that sends any pixel it cannot vouch for
+// to MPFR itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/extended.h"
+
+// One deep view.
+struct DeepView {
+  bool mandel = true;
+  Extended juliaRe = 0, juliaIm = 0;      // Julia constant: the exact values of these extended numbers
+  std::string centreRe, centreIm, width;  // decimal texts, any length
+  long maxCount = 10000;                  // M, 2 .. 10^7
+};
+
+inline constexpr long kDeepMinCount = 2;
+inline constexpr long kDeepMaxCount = 10'000'000;
+
+// P, the bits of the reference iteration for an n x n picture of `view`:
+//   P = 64 + max(0, e(n / width)) + max(2, e(max(|centre-re|, |centre-im|)))
+// where e(v) = floor(log2 v) + 1 is the binary exponent of v (v < 2^e(v)),
+// e(0) taken as 2, the width read at 64 bits rounded up and n / width
+// rounded down. The first term resolves one pixel pitch, the second the
+// magnitude of the points (at least 4, where the bound lies), and 64 bits
+// are left as guard bits below the pitch. Throws std::invalid_argument for a
+// text that is not a decimal number or a width that is not positive.
+long DeepPrecision(const DeepView& view, int n);
+
+// Counts of an n x n picture of a deep view.
+//
+// Pixel (x, r) of the n x n picture, x = 0 left, r = 0 bottom, is
+// corner + (x*pitch, r*pitch) exactly, corner = centre - (width/2)(1+i),
+// pitch = width/n.
+// Count rule: the window's escape rule in exact arithmetic with maximum count
+// M: z starts at 0 (Mandelbrot, c the pixel) or at the pixel (Julia, c the
+// constant); n = 1; each step z <- z^2 + c and n <- n + 1; n = M gives M
+// without testing that step; otherwise |z|^2 > 4 (strictly) gives n. The
+// start value is never tested. Computed here by perturbation in the extended
+// type with every doubtful pixel recomputed directly in MPFR at
+// DeepPrecision bits, so that each count equals that of the rule iterated in
+// MPFR at DeepPrecision bits wherever that iteration resolves the pixel.
+class DeepPicture {
+ public:
+  // Computes the reference orbit(s). Throws std::invalid_argument for a view
+  // whose texts do not parse, whose width is not positive, whose M is out of
+  // 2..10^7, or for n < 1.
+  DeepPicture(const DeepView& view, int n);
+  ~DeepPicture();
+  DeepPicture(const DeepPicture&) = delete;
+  DeepPicture& operator=(const DeepPicture&) = delete;
+
+  // Counts of pixels x0..x1-1 of row r into out[0..x1-x0), each in 2..M.
+  // 0 <= r < n, 0 <= x0 <= x1 <= n. Thread-safe (const); every thread that
+  // calls it must be in the extended precision mode.
+  void Row(int r, int x0, int x1, std::int32_t* out) const;
+
+  int Size() const;
+  long MaxCount() const;
+  long Precision() const;  // DeepPrecision(view, n)
+
+  // The count of pixel (x, r) by the rule iterated directly in MPFR at
+  // Precision() bits: the slow path for doubtful pixels, public for tests.
+  std::int32_t DirectCount(int x, int r) const;
+
+  // Running totals over every Row call so far (relaxed atomics).
+  struct Stats {
+    std::uint64_t steps = 0;     // perturbation steps of the extended type
+    std::uint64_t rebases = 0;   // rebases onto the start of a reference
+    std::uint64_t precise = 0;   // pixels sent to the MPFR path
+  };
+  Stats Statistics() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
