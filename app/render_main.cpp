@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render_deep.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
@@ -84,9 +85,15 @@ int Render(const Options& o) {
   const Extended pitch = PitchOf(drawParam.range, sub);
   const bool pictures = bmp || png;
 
+  // A deep view: its reference orbits once, its rows by perturbation.
+  std::optional<DeepRows> deepRows;
+  if (o.deep.any()) deepRows.emplace(MakeDeepView(o.deep, drawParam), sub);
+
   RowPipeline pipeline(o.threads);
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size);
-  ColourRows colours(size, k);
+  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size,
+                  deepRows ? std::function<std::uint64_t()>([&] { return deepRows->steps(); })
+                           : std::function<std::uint64_t()>());
+  ColourRows colours(size, k, deepRows ? deepRows->maxCount() : kMaxCount);
   std::vector<std::int32_t> row;
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
   const auto cannotWrite = [&](const Output& out) {
@@ -97,7 +104,11 @@ int Render(const Options& o) {
   };
   for (long rep = 0; rep < o.repeat; ++rep) {
     const bool last = rep + 1 == o.repeat;
-    pipeline.Start(drawParam, pitch, sub, order);
+    if (deepRows) {
+      pipeline.Start(deepRows->Span(), sub, order);
+    } else {
+      pipeline.Start(drawParam, pitch, sub, order);
+    }
     for (int i = 0; i < sub; ++i) {
       const int r = order == RowOrder::kUpward ? i : sub - 1 - i;
       if (interrupted() || !pipeline.TakeRow(r, row)) {

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: sorapika-render [--settings FILE] [--bmp FILE] [--png FILE] [--counts FILE]\n"
     "                       [--size N] [--supersample K] [--threads N] [--repeat N]\n"
-    "                       [--quiet] [--help]\n";
+    "                       [--quiet] [--help]\n"
+    "%s";
 
 constexpr const char* kHelp =
     "Draws the picture of a settings file (.spk), or of the built-in defaults, exactly\n"
@@ -48,17 +49,17 @@ std::optional<long> PositiveNumber(std::string_view s) {
 }
 
 [[noreturn]] void BadArguments() {
-  std::fputs(kUsage, stderr);
+  std::fprintf(stderr, kUsage, kDeepUsage);
   std::exit(2);
 }
+
+}  // namespace
 
 // A refusal with its reason, then the usage line.
 [[noreturn]] void Refuse(const std::string& reason) {
   std::fprintf(stderr, "sorapika-render: %s\n", reason.c_str());
   BadArguments();
 }
-
-}  // namespace
 
 // Parses the arguments; exits with status 2 on bad ones and 0 for --help.
 Options ParseArguments(int argc, char** argv) {
@@ -67,14 +68,16 @@ Options ParseArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsage, kDeepUsage);
       std::fputs(kHelp, stdout);
+      std::fputs(kDeepHelp, stdout);
       std::exit(0);
     }
     if (arg == "--quiet") {
       o.quiet = true;
       continue;
     }
+    if (ParseDeepOption(argc, argv, i, o.deep)) continue;
     if (i + 1 >= argc) BadArguments();
     const std::string value = argv[++i];
     if (arg == "--settings" && !o.settings) {
@@ -113,6 +116,7 @@ Options ParseArguments(int argc, char** argv) {
       BadArguments();
     }
   }
+  CheckDeepOptions(o.deep);
   if (o.counts && o.supersample > 1) {
     Refuse("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
   }

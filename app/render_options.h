@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/render_deep.h"
 #include "engine/escape.h"
 
 constexpr int kMinSize = 16;
@@ -17,7 +18,11 @@ struct Options {
   int size = kPictureSize;
   int supersample = 1;
   bool quiet = false;
+  DeepOptions deep;  // a deep view instead of the record's own square
 };
+
+// Refuses the arguments: the reason on one line, then the usage; exit 2.
+[[noreturn]] void Refuse(const std::string& reason);
 
 // Parses the arguments; exits with status 2 on bad ones and 0 for --help.
 Options ParseArguments(int argc, char** argv);

@@ -37,3 +37,18 @@ sigset_t MonitoredSignals() {
   std::_Exit(128 + sig);
 }
 
+
+std::string StepsText(std::uint64_t steps) {
+  if (steps < 1000) return std::to_string(steps);
+  static const char* const kUnits[] = {"k", "M", "G", "T", "P", "E"};
+  double v = static_cast<double>(steps);
+  int unit = -1;
+  while (v >= 999.5 && unit < 5) {
+    v /= 1000.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, v >= 99.95 ? "%.0f %s" : v >= 9.995 ? "%.1f %s" : "%.2f %s", v,
+                kUnits[unit]);
+  return text;
+}

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,10 @@
 
 // "m:ss", or "h:mm:ss" from an hour on.
 std::string Duration(double seconds);
+
+// A count of steps in three significant digits with a unit: "950", "1.23 k",
+// "45.6 M", "7.89 G", "1.00 T".
+std::string StepsText(std::uint64_t steps);
 
 // The signals that end a run early, and the one that ends the monitor.
 sigset_t MonitoredSignals();
@@ -24,8 +30,12 @@ sigset_t MonitoredSignals();
 // thread can throw away its unfinished files before the process ends.
 class Monitor {
  public:
-  Monitor(RowPipeline& pipeline, bool showProgress, long totalRows)
-      : pipeline_(pipeline), showProgress_(showProgress), totalRows_(totalRows),
+  // With `steps` (deep views, whose rows differ widely in cost) the line also
+  // shows the steps so far, and the time left, from the rows done, is marked
+  // as an estimate ("~").
+  Monitor(RowPipeline& pipeline, bool showProgress, long totalRows,
+          std::function<std::uint64_t()> steps = {})
+      : pipeline_(pipeline), showProgress_(showProgress), totalRows_(totalRows), steps_(std::move(steps)),
         start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
   ~Monitor() { Stop(); }
   Monitor(const Monitor&) = delete;
@@ -76,14 +86,21 @@ class Monitor {
     const std::string left =
         done > 0 ? Duration(elapsed * static_cast<double>(totalRows_ - done) / static_cast<double>(done))
                  : "?";
-    std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s elapsed  %s left\x1b[K",
-                 done * 100 / totalRows_, done, totalRows_, Duration(elapsed).c_str(), left.c_str());
+    if (steps_) {
+      std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s steps  %s elapsed  ~%s left\x1b[K",
+                   done * 100 / totalRows_, done, totalRows_, StepsText(steps_()).c_str(),
+                   Duration(elapsed).c_str(), left.c_str());
+    } else {
+      std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s elapsed  %s left\x1b[K",
+                   done * 100 / totalRows_, done, totalRows_, Duration(elapsed).c_str(), left.c_str());
+    }
     std::fflush(stderr);
   }
 
   RowPipeline& pipeline_;
   const bool showProgress_;
   const long totalRows_;
+  const std::function<std::uint64_t()> steps_;
   const std::chrono::steady_clock::time_point start_;
   std::atomic<long> rowsDone_{0};
   std::atomic<int> interrupted_{0};

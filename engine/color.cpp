@@ -16,8 +16,10 @@ std::int32_t Ramp(std::int32_t slope, std::int32_t offset, std::int32_t n) {
 
 }  // namespace
 
-std::uint32_t CountColor(std::int32_t n, const TDrawParam& p) {
-  if (n == kMaxCount) return p.setColor;
+std::uint32_t CountColor(std::int32_t n, const TDrawParam& p) { return CountColorUpTo(n, kMaxCount, p); }
+
+std::uint32_t CountColorUpTo(std::int32_t n, std::int32_t maxCount, const TDrawParam& p) {
+  if (n == maxCount) return p.setColor;
   if (n > p.boundary) return p.outerColor;
   return PackColor(Ramp(p.rn, p.rc, n), Ramp(p.gn, p.gc, n), Ramp(p.bn, p.bc, n), p.hanten);
 }

@@ -10,11 +10,15 @@ ColourRows::ColourRows(int size, int factor)
       sums_(static_cast<std::size_t>(size) * 3, 0),
       rgb_(static_cast<std::size_t>(size) * 3, 0) {}
 
+ColourRows::ColourRows(int size, int factor, std::int32_t maxCount) : ColourRows(size, factor) {
+  maxCount_ = maxCount;
+}
+
 bool ColourRows::Add(const std::int32_t* counts, const TDrawParam& p) {
   const auto n = static_cast<std::size_t>(size_);
   if (factor_ == 1) {
     for (std::size_t x = 0; x < n; ++x) {
-      const std::uint32_t c = CountColor(counts[x], p);
+      const std::uint32_t c = CountColorUpTo(counts[x], maxCount_, p);
       rgb_[3 * x] = static_cast<std::uint8_t>(c & 0xFF);
       rgb_[3 * x + 1] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
       rgb_[3 * x + 2] = static_cast<std::uint8_t>((c >> 16) & 0xFF);
@@ -25,7 +29,7 @@ bool ColourRows::Add(const std::int32_t* counts, const TDrawParam& p) {
   for (std::size_t x = 0; x < n; ++x) {
     std::uint32_t* sum = &sums_[3 * x];
     for (std::size_t i = 0; i < k; ++i) {
-      const std::uint32_t c = CountColor(counts[x * k + i], p);
+      const std::uint32_t c = CountColorUpTo(counts[x * k + i], maxCount_, p);
       sum[0] += c & 0xFF;
       sum[1] += (c >> 8) & 0xFF;
       sum[2] += (c >> 16) & 0xFF;

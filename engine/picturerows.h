@@ -15,6 +15,8 @@
 class ColourRows {
  public:
   ColourRows(int size, int factor);
+  // The same for counts whose limit is `maxCount` (CountColorUpTo).
+  ColourRows(int size, int factor, std::int32_t maxCount);
 
   int size() const { return size_; }
   int factor() const { return factor_; }
@@ -29,6 +31,7 @@ class ColourRows {
 
  private:
   int size_, factor_;
+  std::int32_t maxCount_ = 600;
   int added_ = 0;                     // sub-rows in the sums so far
   std::vector<std::uint32_t> sums_;   // per output pixel: red, green, blue
   std::vector<std::uint8_t> rgb_;

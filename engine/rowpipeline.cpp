@@ -36,7 +36,16 @@ void RowPipeline::Start(const TDrawParam& p, Extended pitch) {
   Start(p, pitch, kPictureSize, RowOrder::kUpward);
 }
 
+void RowPipeline::Start(SpanFunction span, int size, RowOrder order) {
+  Begin(TDrawParam{}, Extended(0), std::make_shared<const SpanFunction>(std::move(span)), size, order);
+}
+
 void RowPipeline::Start(const TDrawParam& p, Extended pitch, int size, RowOrder order) {
+  Begin(p, pitch, nullptr, size, order);
+}
+
+void RowPipeline::Begin(const TDrawParam& p, Extended pitch, std::shared_ptr<const SpanFunction> span,
+                        int size, RowOrder order) {
   // The window's picture may be computed ahead whole, as it always was; a
   // larger one a few rows per thread ahead of the consumer, fewer (but
   // never less than one a thread and two more) when rows are very long.
@@ -51,6 +60,7 @@ void RowPipeline::Start(const TDrawParam& p, Extended pitch, int size, RowOrder 
     ++generation_;
     param_ = p;
     pitch_ = pitch;
+    span_ = std::move(span);
     size_ = size;
     order_ = order;
     depth_ = depth;
@@ -121,6 +131,7 @@ void RowPipeline::ComputeLoop() {
     const std::uint64_t generation = generation_.load();
     const TDrawParam p = param_;
     const Extended pitch = pitch_;
+    const std::shared_ptr<const SpanFunction> span = span_;
     lock.unlock();
 
     // A cancelled or restarted picture is noticed between spans of pixels,
@@ -132,7 +143,11 @@ void RowPipeline::ComputeLoop() {
         abandoned = true;
         break;
       }
-      EscapeRow(r, x0, std::min(kSpan, width - x0), pitch, p, row.data() + x0);
+      if (span) {
+        (*span)(r, x0, std::min(kSpan, width - x0), row.data() + x0);
+      } else {
+        EscapeRow(r, x0, std::min(kSpan, width - x0), pitch, p, row.data() + x0);
+      }
     }
 
     lock.lock();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +45,12 @@ class RowPipeline {
   // window's, so memory stays a few rows per thread whatever the size.
   void Start(const TDrawParam& p, Extended pitch, int size, RowOrder order);
 
+  // Computes one span of a row: the counts of pixels x0..x0+count-1 of row
+  // r into out[0..count). Called on the compute threads, concurrently.
+  using SpanFunction = std::function<void(int r, int x0, int count, std::int32_t* out)>;
+  // The same for a picture whose counts come from `span` instead of the
+  // 80-bit rule (the renderer's deep views).
+  void Start(SpanFunction span, int size, RowOrder order);
   // Waits until row `r` of the current picture is complete and copies its
   // 400 counts (column 0 first) into `out`. Only for a picture 400 wide.
   // Rows must be taken in order 0, 1, ..., 399. Returns false, without
@@ -61,6 +69,9 @@ class RowPipeline {
   void Cancel();
 
  private:
+  // Start's common part: `span` null for the 80-bit rule.
+  void Begin(const TDrawParam& p, Extended pitch, std::shared_ptr<const SpanFunction> span, int size,
+             RowOrder order);
   void ComputeLoop();
   // Waits for row `r` as TakeRow does and hands its counts and width to
   // `copyOut` under the lock; false when copyOut refuses them.
@@ -84,6 +95,7 @@ class RowPipeline {
   int depth_ = kPictureSize;    // rows that may be computed ahead of the consumer
   TDrawParam param_{};
   Extended pitch_ = 0;
+  std::shared_ptr<const SpanFunction> span_;  // null: the 80-bit rule
   std::vector<std::int32_t> staging_;  // depth_ slots of size_ counts; row seq in slot seq % depth_
   std::vector<int> slotSeq_;           // the row (in order) each slot holds, -1 none
   std::vector<std::thread> threads_;

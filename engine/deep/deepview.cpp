@@ -55,7 +55,7 @@ using deep::ExtendedToMpfr;
 Impl::Impl(const DeepView& v, int size) : view(v), n(size) {
   CheckView(view, n);
   prec = DeepPrecision(view, n);
-  const mpfr_prec_t wide = prec + 64;
+  const mpfr_prec_t wide = prec + 128;
   mpfr_inits2(wide, centreRe, centreIm, width, static_cast<mpfr_ptr>(nullptr));
   ReadDecimal(centreRe, view.centreRe);
   ReadDecimal(centreIm, view.centreIm);
@@ -75,7 +75,7 @@ void Impl::Offset(mpfr_ptr out, int i) const {
 }
 
 void Impl::PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const {
-  Mp t(prec + 64);
+  Mp t(std::max<mpfr_prec_t>(prec, mpfr_get_prec(pr)) + 64);
   Offset(t, x);
   mpfr_add(t, t, centreRe, MPFR_RNDN);
   mpfr_set(pr, t, MPFR_RNDN);
@@ -84,8 +84,9 @@ void Impl::PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const {
   mpfr_set(pi, t, MPFR_RNDN);
 }
 
-std::int32_t Impl::DirectCount(int x, int r) const {
-  Mp zr(prec), zi(prec), cr(prec), ci(prec), t(prec), u(prec);
+std::int32_t Impl::DirectCount(int x, int r, long bits) const {
+  const mpfr_prec_t p = bits;
+  Mp zr(p), zi(p), cr(p), ci(p), t(p), u(p);
   if (view.mandel) {
     PixelPoint(cr, ci, x, r);
     mpfr_set_zero(zr.get(), 1);
@@ -125,7 +126,10 @@ void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const { impl_->R
 int DeepPicture::Size() const { return impl_->n; }
 long DeepPicture::MaxCount() const { return impl_->view.maxCount; }
 long DeepPicture::Precision() const { return impl_->prec; }
-std::int32_t DeepPicture::DirectCount(int x, int r) const { return impl_->DirectCount(x, r); }
+std::int32_t DeepPicture::DirectCount(int x, int r) const { return impl_->DirectCount(x, r, impl_->prec); }
+std::int32_t DeepPicture::DirectCount(int x, int r, long bits) const {
+  return impl_->DirectCount(x, r, std::max(bits, 64L));
+}
 
 DeepPicture::Stats DeepPicture::Statistics() const {
   Stats s;

@@ -71,6 +71,9 @@ class DeepPicture {
   // The count of pixel (x, r) by the rule iterated directly in MPFR at
   // Precision() bits: the slow path for doubtful pixels, public for tests.
   std::int32_t DirectCount(int x, int r) const;
+  // The same at `bits` bits (at least 64): with bits = Precision() + 64 it
+  // tells whether Precision() resolves the pixel.
+  std::int32_t DirectCount(int x, int r, long bits) const;
 
   // Running totals over every Row call so far (relaxed atomics).
   struct Stats {

@@ -2,10 +2,17 @@
 // conversions, and the perturbation kernel against the direct MPFR path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/deep/deepimpl.h"
 #include "engine/deep/deepmpfr.h"
 #include "engine/deep/deepview.h"
 #include "engine/extended.h"
@@ -94,6 +101,207 @@ TEST(DeepMpfr, RoundsOnceToNearestEven) {
   mpfr_mul_2si(tiny, tiny, -16600, MPFR_RNDN);
   mpfr_add(m, m, tiny, MPFR_RNDN);
   EXPECT_EQ(ExtToBytes(deep::MpfrToExtended(m)), ExtToBytes(ExtBits(0, 1)));
+}
+
+// The rabbit's Julia constant, as the extended values of these doubles.
+constexpr double kRabbitRe = -0.12256116687665361, kRabbitIm = 0.74486176661974424;
+
+DeepView Julia(const std::string& re, const std::string& im, const char* width, long m) {
+  DeepView v = View(re.c_str(), im.c_str(), width, m);
+  v.mandel = false;
+  v.juliaRe = kRabbitRe;
+  v.juliaIm = kRabbitIm;
+  return v;
+}
+
+// A decimal text of `v` with `digits` significant digits.
+std::string Text(mpfr_srcptr v, int digits) {
+  mpfr_exp_t e = 0;
+  char* s = mpfr_get_str(nullptr, &e, 10, static_cast<std::size_t>(digits), v, MPFR_RNDN);
+  std::string t = s;
+  mpfr_free_str(s);
+  std::string sign;
+  if (t[0] == '-') {
+    sign = "-";
+    t.erase(0, 1);
+  }
+  return sign + t.substr(0, 1) + "." + t.substr(1) + "e" + std::to_string(static_cast<long>(e) - 1);
+}
+
+// The repelling fixed point (1 + sqrt(1 - 4c)) / 2 of z^2 + c for the rabbit
+// constant: a point of its Julia set's boundary, to `digits` digits.
+std::pair<std::string, std::string> RabbitFixedPoint(int digits) {
+  const mpfr_prec_t p = 4 * digits + 64;
+  deep::Mp re(p), im(p), mod(p), t(p);
+  // w = 1 - 4c; sqrt(w) by the half-angle formulas.
+  mpfr_set_d(re, kRabbitRe, MPFR_RNDN);
+  mpfr_set_d(im, kRabbitIm, MPFR_RNDN);
+  mpfr_mul_si(re, re, -4, MPFR_RNDN);
+  mpfr_add_ui(re, re, 1, MPFR_RNDN);
+  mpfr_mul_si(im, im, -4, MPFR_RNDN);
+  mpfr_hypot(mod, re, im, MPFR_RNDN);
+  mpfr_add(t, mod, re, MPFR_RNDN);
+  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
+  mpfr_sqrt(t, t, MPFR_RNDN);  // Re sqrt(w) > 0
+  mpfr_div(im, im, t, MPFR_RNDN);
+  mpfr_div_2ui(im, im, 1, MPFR_RNDN);  // Im sqrt(w) = Im w / (2 Re sqrt(w))
+  mpfr_add_ui(t, t, 1, MPFR_RNDN);
+  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
+  mpfr_div_2ui(im, im, 1, MPFR_RNDN);
+  return {Text(t, digits), Text(im, digits)};
+}
+
+struct KernelCase {
+  const char* name;
+  DeepView view;
+  int n;
+  bool expectRebases;  // the picture needs rebasing onto Z_0 = 0
+};
+
+std::vector<KernelCase> KernelCases() {
+  const auto fixed = RabbitFixedPoint(60);
+  return {
+      // The whole set on a real centre: a real reference, many rebases.
+      {"WholeSetRealCentre", View("-0.75", "0", "3", 200), 24, true},
+      // A centre outside the set: the reference escapes before most pixels.
+      {"CentreOutside", View("0.3", "0.6", "0.2", 400), 24, true},
+      // The period-3 nucleus on the real axis: orbits pass close to 0.
+      {"NearZeroPasses", View("-1.754877666246692760049508896358528691894606617772793143989",
+                              "0", "0.04", 500), 24, true},
+      // The Misiurewicz point i at 1e-40 and 1e-100.
+      {"MisiurewiczDeep40", View("0", "1", "1e-40", 3000), 24, false},
+      {"MisiurewiczDeep100", View("0", "1", "1e-100", 3000), 16, false},
+      // The seahorse valley: long orbits, the error bound at work.
+      {"Seahorse", View("-0.7756837680", "0.1364673680", "1e-8", 20000), 32, true},
+      // Julia sets: rebasing onto the critical orbit.
+      {"RabbitWhole", Julia("0", "0", "3", 300), 24, true},
+      {"RabbitOffCentre", Julia("0.3", "-0.2", "0.5", 300), 24, true},
+      {"RabbitFixedPointDeep", Julia(fixed.first, fixed.second, "1e-30", 2000), 24, false},
+  };
+}
+
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepKernelTest : public ::testing::TestWithParam<KernelCase> {};
+
+// Every pixel that the direct iteration resolves (the same count at P and
+// at P + 64 bits) has that count; the undecided ones are reported.
+TEST_P(DeepKernelTest, EqualsTheDirectIterationOnDecidedPixels) {
+  SetExtendedPrecisionMode();
+  const KernelCase& c = GetParam();
+  const DeepPicture pic(c.view, c.n);
+  std::vector<std::int32_t> row(static_cast<std::size_t>(c.n));
+  int undecided = 0, wrong = 0;
+  std::vector<int> seen;
+  for (int r = 0; r < c.n; ++r) {
+    pic.Row(r, 0, c.n, row.data());
+    for (int x = 0; x < c.n; ++x) {
+      const std::int32_t atP = pic.DirectCount(x, r);
+      const std::int32_t atP64 = pic.DirectCount(x, r, pic.Precision() + 64);
+      if (atP != atP64) {
+        ++undecided;
+        continue;
+      }
+      if (row[static_cast<std::size_t>(x)] != atP) {
+        ++wrong;
+        ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << row[static_cast<std::size_t>(x)]
+                      << " against " << atP;
+      }
+      seen.push_back(atP);
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  const auto distinct = std::unique(seen.begin(), seen.end()) - seen.begin();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(distinct, 8) << "the view shows too few counts to test anything";
+  const DeepPicture::Stats s = pic.Statistics();
+  EXPECT_GT(s.steps, 0u);
+  if (c.expectRebases) {
+    EXPECT_GT(s.rebases, 0u);
+  }
+  std::printf("%s: P = %ld, %d undecided, %ld counts, %llu steps, %llu rebases, %llu precise\n",
+              c.name, pic.Precision(), undecided, static_cast<long>(distinct),
+              static_cast<unsigned long long>(s.steps), static_cast<unsigned long long>(s.rebases),
+              static_cast<unsigned long long>(s.precise));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, DeepKernelTest, ::testing::ValuesIn(KernelCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rows split among threads, in pieces, give the counts of one thread.
+TEST(DeepKernel, ThreadsAndSpansGiveTheSameCounts) {
+  SetExtendedPrecisionMode();
+  const int n = 40;
+  const DeepPicture pic(View("-0.7756837680", "0.1364673680", "1e-8", 3000), n);
+  std::vector<std::int32_t> one(static_cast<std::size_t>(n * n)), many(one.size());
+  for (int r = 0; r < n; ++r) pic.Row(r, 0, n, &one[static_cast<std::size_t>(r * n)]);
+  std::vector<std::thread> threads;
+  const int kThreads = 4;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SetExtendedPrecisionMode();
+      for (int r = t; r < n; r += kThreads) {
+        // Uneven spans: 0..7, 7..23, 23..n.
+        std::int32_t* out = &many[static_cast<std::size_t>(r * n)];
+        pic.Row(r, 0, 7, out);
+        pic.Row(r, 7, 23, out + 7);
+        pic.Row(r, 23, n, out + 23);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(one, many);
+}
+
+// Counts stay within 2..M and the limit M is reached inside the set.
+TEST(DeepKernel, CountsLieInTwoToM) {
+  SetExtendedPrecisionMode();
+  for (long m : {2L, 3L, 50L}) {
+    const DeepPicture pic(View("-0.5", "0", "3", m), 16);
+    std::vector<std::int32_t> row(16);
+    bool sawM = false;
+    for (int r = 0; r < 16; ++r) {
+      pic.Row(r, 0, 16, row.data());
+      for (std::int32_t c : row) {
+        EXPECT_GE(c, 2);
+        EXPECT_LE(c, m);
+        sawM = sawM || c == m;
+      }
+    }
+    EXPECT_TRUE(sawM) << m;
+  }
+}
+
+TEST(DeepKernel, RefusesBadViews) {
+  EXPECT_THROW(DeepPicture(View("0", "0", "1", 1), 8), std::invalid_argument);
+  EXPECT_THROW(DeepPicture(View("0", "0", "1", 10'000'001), 8), std::invalid_argument);
+  EXPECT_THROW(DeepPicture(View("0", "0", "-1", 100), 8), std::invalid_argument);
+  EXPECT_THROW(DeepPicture(View("0", "0", "1", 100), 0), std::invalid_argument);
+  DeepView v = Julia("0", "0", "1", 100);
+  v.juliaRe = ExtBits(0x7FFF, 0xC000000000000000ULL);
+  EXPECT_THROW(DeepPicture(v, 8), std::invalid_argument);
+}
+
+// The square root of the error bound, correctly rounded in integer
+// arithmetic, against MPFR.
+TEST(DeepKernel, SoftSqrtRoundsCorrectly) {
+  std::vector<Extended> values = {Extended(4), Extended(2), Extended(1) / Extended(3),
+                                  ExtBits(0, 1), ExtBits(0, 0x00000000FFFFFFFFULL),
+                                  ExtBits(0x0001, 0x8000000000000000ULL),
+                                  ExtBits(0x7FFE, 0xFFFFFFFFFFFFFFFFULL)};
+  std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 2000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    values.push_back(ExtBits(static_cast<std::uint16_t>(0x3F00 + (x >> 56)), x | (1ULL << 63)));
+  }
+  for (Extended v : values) {
+    deep::Mp m(64), s(64);
+    deep::ExtendedToMpfr(m, v);
+    mpfr_sqrt(s, m, MPFR_RNDN);
+    EXPECT_EQ(ExtToBytes(deep::SoftSqrt(v)), ExtToBytes(deep::MpfrToExtended(s)));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Deep views in sorapika-render: the options that give one, their checks,
+// and the computation of its rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/deep/deepview.h"
+#include "engine/drawparam.h"
+#include "engine/rowpipeline.h"
+
+// --centre RE IM, --width W, --max-count M as given.
+struct DeepOptions {
+  std::optional<std::string> centreRe, centreIm, width, maxCount;
+
+  // A deep view was asked for.
+  bool any() const { return centreRe || width || maxCount; }
+};
+
+// The option texts of --help.
+extern const char* const kDeepUsage;
+extern const char* const kDeepHelp;
+
+// When argv[i] is a deep-view option, takes it and its values (i moves to
+// the last of them) and returns true; a bad or repeated one is refused
+// (exit 2, with the reason).
+bool ParseDeepOption(int argc, char** argv, int& i, DeepOptions& d);
+
+// Refuses (exit 2) a combination that does not make one deep view: --centre
+// without --width or the other way round, --max-count alone.
+void CheckDeepOptions(const DeepOptions& d);
+
+// The deep view of the options: centre, width and M from them, the set kind
+// and the Julia constant from `p` (the record after the panel's conversions).
+DeepView MakeDeepView(const DeepOptions& d, const TDrawParam& p);
+
+// The rows of one deep picture, computed by the row pipeline's threads.
+class DeepRows {
+ public:
+  // Computes the reference orbit(s) of an n x n picture of `view`.
+  DeepRows(const DeepView& view, int n) : picture_(std::make_shared<const DeepPicture>(view, n)) {}
+
+  // The span function that the pipeline calls.
+  RowPipeline::SpanFunction Span() const;
+  std::int32_t maxCount() const { return static_cast<std::int32_t>(picture_->MaxCount()); }
+  // Perturbation steps so far (for the progress line).
+  std::uint64_t steps() const { return picture_->Statistics().steps; }
+  const DeepPicture& picture() const { return *picture_; }
+
+ private:
+  std::shared_ptr<const DeepPicture> picture_;
+};
