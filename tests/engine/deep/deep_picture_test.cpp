@@ -72,22 +72,30 @@ TEST_P(DeepViews, DecidedPixelsAreTheOraclesOnAnyThreads) {
   const std::vector<std::int32_t> oracle = OracleCounts(t, view);
   ASSERT_EQ(oracle.size(), static_cast<std::size_t>(t.size) * t.size);
 
+  // All threads for the whole picture; one thread, this one, for a few of
+  // its rows again (the same counts), and both split into pieces of rows.
   const DeepPicture picture(view, t.size);
-  const std::vector<std::int32_t> one = deepdigest::PictureCounts(picture, 1);
   const std::vector<std::int32_t> all = deepdigest::PictureCounts(picture, AllThreads());
-  EXPECT_EQ(one, all) << "counts depend on the threads";
+  for (const int r : {0, t.size / 3, t.size / 2, t.size - 1}) {
+    std::vector<std::int32_t> row(static_cast<std::size_t>(t.size));
+    const int split = t.size / 2 + 1;
+    picture.Row(r, split, t.size, row.data() + split);
+    picture.Row(r, 0, split, row.data());
+    const auto begin = all.begin() + static_cast<std::ptrdiff_t>(r) * t.size;
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), begin)) << "row " << r << " on one thread";
+  }
 
   long undecided = 0, wrong = 0;
   for (int r = 0; r < t.size; ++r) {
     for (int x = 0; x < t.size; ++x) {
       const std::size_t i = static_cast<std::size_t>(r) * t.size + x;
-      ASSERT_GE(one[i], 2);
-      ASSERT_LE(one[i], t.maxCount);
+      ASSERT_GE(all[i], 2);
+      ASSERT_LE(all[i], t.maxCount);
       if (oracle[i] == deeporacle::kUndecided) {
         ++undecided;
-      } else if (one[i] != oracle[i]) {
+      } else if (all[i] != oracle[i]) {
         if (++wrong <= 10)
-          ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << one[i] << ", the oracle "
+          ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << all[i] << ", the oracle "
                         << oracle[i];
       }
     }
@@ -97,17 +105,17 @@ TEST_P(DeepViews, DecidedPixelsAreTheOraclesOnAnyThreads) {
   // decided: a view that tests little would pass too easily.
   EXPECT_LT(undecided, t.size * t.size / 16);
   const DeepPicture::Stats stats = picture.Statistics();
-  std::printf("[ %-21s] P %ld, undecided %ld of %d, rebases %.2f a pixel, precise path %llu\n",
+  std::printf("[ %-21s] P %ld, undecided %ld of %d, rebases %.2f a pixel, precise path %llu (and 4 rows again)\n",
               t.name, picture.Precision(), undecided, t.size * t.size,
-              static_cast<double>(stats.rebases) / (2.0 * t.size * t.size),
-              static_cast<unsigned long long>(stats.precise / 2));
+              static_cast<double>(stats.rebases) / (t.size * t.size),
+              static_cast<unsigned long long>(stats.precise));
   RecordProperty("undecided", static_cast<int>(undecided));
 
   // The counts of the x87 build, bit for bit, undecided pixels included.
   const std::map<std::string, std::string> digests = StoredDigests();
   const auto it = digests.find(t.name);
   ASSERT_NE(it, digests.end()) << "no stored digest for " << t.name;
-  EXPECT_EQ(deepdigest::Digest(one), it->second)
+  EXPECT_EQ(deepdigest::Digest(all), it->second)
       << "counts unlike the x87 build's (stored by sorapika-deep-oracle digests)";
 }
 

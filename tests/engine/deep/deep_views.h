@@ -28,7 +28,8 @@ struct TestView {
   // Oracle counts stored by sorapika-deep-oracle (the deep views, whose
   // oracle takes minutes) rather than computed by the test.
   bool stored = false;
-  // Cheap enough for the emulated cross build, where the others are skipped.
+  // Cheap enough for the emulated cross build and ThreadSanitizer, where the
+  // others are skipped.
   bool light = false;
   // The centre moved from the point by these fractions of the width.
   double shiftRe = 0, shiftIm = 0;
@@ -50,7 +51,7 @@ inline const std::vector<TestView>& Views() {
       {"Spiral300", "spiral", "1e-300", 40000, 32, true},
       {"Spiral1000", "spiral", "1e-1000", 100000, 32, true},
       {"SpiralB50", "spiral-b", "1e-50", 2000, 32, false, true},
-      {"SpiralB1000", "spiral-b", "1e-1000", 20000, 32, true},
+      {"SpiralB1000", "spiral-b", "1e-1000", 20000, 32, true, true},
       {"SpiralB4000", "spiral-b", "1e-4000", 50000, 32, true},
       // Real nuclei by -1.749: the picture around their minibrots and the
       // minibrot of period 274 itself.
@@ -76,7 +77,7 @@ inline const std::vector<TestView>& Views() {
       {"OffMinibrot274", "nucleus-274", "4e-90", 5000, 32, false, false, 0.3, 0.3},
       {"RabbitOffAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, true, -0.29, 0.33, kRabbitRe,
        kRabbitIm},
-      {"NucleusOffCentre50", "nucleus-274", "1e-50", 2000, 32, false, false, 0.31, 0.17},
+      {"NucleusOffCentre50", "nucleus-274", "1e-50", 2000, 32, false, true, 0.31, 0.17},
       {"RealBesideNucleus100", "nucleus-850", "1e-100", 5000, 32, false, false, 0.4, 0},
   };
   return v;
