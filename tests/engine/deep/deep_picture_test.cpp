@@ -71,6 +71,15 @@ TEST_P(DeepViews, DecidedPixelsAreTheOraclesOnAnyThreads) {
   const DeepView view = deepviews::ViewOf(t);
   const std::vector<std::int32_t> oracle = OracleCounts(t, view);
   ASSERT_EQ(oracle.size(), static_cast<std::size_t>(t.size) * t.size);
+  if (t.centreEscapesFirst) {
+    // Pixel (n/2, n/2) is the centre itself.
+    const std::int32_t centre = oracle[static_cast<std::size_t>(t.size / 2) * t.size + t.size / 2];
+    ASSERT_NE(centre, deeporacle::kUndecided);
+    EXPECT_LT(centre, t.maxCount);
+    EXPECT_GE(std::count_if(oracle.begin(), oracle.end(), [&](std::int32_t c) { return c > centre; }),
+              t.size * t.size / 3)
+        << "the reference outlives too many pixels for this view";
+  }
 
   // All threads for the whole picture; one thread, this one, for a few of
   // its rows again (the same counts), and both split into pieces of rows.

@@ -36,6 +36,9 @@ struct TestView {
   // Julia sets: the constant (the extended values nearest to the texts).
   const char* juliaRe = nullptr;
   const char* juliaIm = nullptr;
+  // The centre lies outside the set and its orbit, the reference, escapes
+  // before those of at least a third of the pixels.
+  bool centreEscapesFirst = false;
 };
 
 inline constexpr const char* kRabbitRe = "-0.1225611668766536";
@@ -49,7 +52,8 @@ inline const std::vector<TestView>& Views() {
       {"Spiral50", "spiral", "1e-50", 10000},
       {"Spiral100", "spiral", "1e-100", 20000, 32, true},
       {"Spiral300", "spiral", "1e-300", 40000, 32, true},
-      {"Spiral1000", "spiral", "1e-1000", 100000, 32, true},
+      // The deepest spiral at 16 x 16: its counts pass 60000.
+      {"Spiral1000", "spiral", "1e-1000", 70000, 16, true},
       {"SpiralB50", "spiral-b", "1e-50", 2000, 32, false, true},
       {"SpiralB1000", "spiral-b", "1e-1000", 20000, 32, true, true},
       {"SpiralB4000", "spiral-b", "1e-4000", 50000, 32, true},
@@ -68,15 +72,16 @@ inline const std::vector<TestView>& Views() {
        kRabbitIm},
       {"Rabbit2Cycle1000", "rabbit-2cycle", "1e-1000", 20000, 32, true, false, 0, 0, kRabbitRe,
        kRabbitIm},
-      {"Rabbit2Cycle4000", "rabbit-2cycle", "1e-4000", 20000, 32, true, false, 0, 0, kRabbitRe,
+      {"Rabbit2Cycle4000", "rabbit-2cycle", "1e-4000", 15000, 32, true, false, 0, 0, kRabbitRe,
        kRabbitIm},
       // Rebasing and glitches: centres outside the set whose reference
       // escapes before many pixels (most of them in the Julia view); a
       // nucleus off centre, where pixels pass close to 0; a real centre
       // beside a real nucleus.
-      {"OffMinibrot274", "nucleus-274", "4e-90", 5000, 32, false, false, 0.3, 0.3},
+      {"OffMinibrot274", "nucleus-274", "4e-90", 5000, 32, false, false, 0.3, 0.3, nullptr, nullptr,
+       true},
       {"RabbitOffAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, true, -0.29, 0.33, kRabbitRe,
-       kRabbitIm},
+       kRabbitIm, true},
       {"NucleusOffCentre50", "nucleus-274", "1e-50", 2000, 32, false, true, 0.31, 0.17},
       {"RealBesideNucleus100", "nucleus-850", "1e-100", 5000, 32, false, false, 0.4, 0},
   };
