@@ -3,7 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +46,42 @@ struct RefPoint {
   Extended re, im;
 };
 
+// A reference orbit Z_0 = z0, Z_{k+1} = Z_k^2 + c in MPFR, computed on a
+// thread of its own and read by the pixels' threads while it grows: up to
+// the first point with |Z|^2 > 4 (a step after the start at least) or up to
+// index maxCount - 1.
+class SharedOrbit {
+ public:
+  SharedOrbit() = default;
+  // Stops the computation and waits for its thread.
+  ~SharedOrbit();
+  SharedOrbit(const SharedOrbit&) = delete;
+  SharedOrbit& operator=(const SharedOrbit&) = delete;
+
+  // Starts the computation at `prec` bits (the inputs are copied first).
+  void Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci, long maxCount,
+             mpfr_prec_t prec);
+  const RefPoint* data() const { return points_.get(); }
+  // Waits until at least `need` points exist or the orbit is complete;
+  // the number of points that exist then.
+  long Available(long need) const;
+  // Waits for the whole orbit; its length.
+  long Length() const { return Available(capacity_ + 1); }
+
+ private:
+  void Compute(mpfr_prec_t prec);
+
+  std::unique_ptr<RefPoint[]> points_;  // capacity_ points, written in order
+  long capacity_ = 0;
+  mpfr_t z0r_, z0i_, cr_, ci_;
+  bool inputs_ = false;
+  std::atomic<long> ready_{0};  // points written (release)
+  std::atomic<bool> done_{false}, stop_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable grown_;
+  std::thread thread_;
+};
+
 }  // namespace deep
 
 struct DeepPicture::Impl {
@@ -62,6 +102,8 @@ struct DeepPicture::Impl {
   // perturbation; -1 when the error bound cannot vouch for it.
   std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps,
                          std::uint64_t& rebases) const;
+  template <bool kJulia>
+  std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases) const;
 
   DeepView view;
   int n;
@@ -70,9 +112,8 @@ struct DeepPicture::Impl {
   mpfr_t juliaRe, juliaIm;           // exact (64 bits)
 
   // The orbit of the centre (Z_0 = 0 for Mandelbrot, the centre for Julia)
-  // and, for Julia sets, the orbit of the critical point 0, each up to the
-  // first point with |Z|^2 > 4 or up to index M - 1, at prec + 64 bits.
-  std::vector<deep::RefPoint> centreOrbit, criticalOrbit;
+  // and, for Julia sets, the orbit of the critical point 0, at prec + 64 bits.
+  deep::SharedOrbit centreOrbit, criticalOrbit;
   // offset[i]: width * (2i - n) / (2n) rounded once, for columns and rows.
   std::vector<Extended> offset;
 

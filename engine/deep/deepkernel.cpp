@@ -32,51 +32,127 @@ using deep::SqrtOf;
 
 namespace {
 
-const Extended kEightU = ExtBits(0x3FFF - 61, 0x8000000000000000ULL);     // 2^-61
-const Extended kSixteenU = ExtBits(0x3FFF - 60, 0x8000000000000000ULL);   // 2^-60
-const Extended kGrowth = ExtBits(0x4000, 0x8000000000000020ULL);          // 2 (1 + 2^-58)
-const Extended kGrowthTiny = ExtBits(0x3FFF - 56, 0x8000000000000000ULL); // 2^-56
-const Extended kHalfU = ExtBits(0x3FFF - 65, 0x8000000000000000ULL);      // 2^-65
-const Extended kRebaseU = ExtBits(0x3FFF - 61, 0x8000000000000000ULL);    // 2^-61
-const Extended kErrorLimit = ExtBits(0x3FFF - 20, 0x8000000000000000ULL); // 2^-20
+// The bound's constants, all exact doubles (cheap loads on the x87).
+constexpr double kEightU = 0x1p-61;
+constexpr double kSixteenU = 0x1p-60;
+constexpr double kRebaseU = 0x1p-61;
+constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
+constexpr double kGrowthTiny = 0x1p-56;
+constexpr double kErrorLimit = 0x1p-20;
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
-const Extended kCarefulFrom = Extended(4) - ExtBits(0x3FFF - 16, 0x8000000000000000ULL);
+constexpr double kCarefulFrom = 4.0 - 0x1p-16;
+constexpr double kHalfU = 0x1p-65;
 
-void ComputeOrbit(std::vector<RefPoint>& out, mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr,
-                  mpfr_srcptr ci, long maxCount, mpfr_prec_t prec) {
-  deep::Mp zr(prec), zi(prec), t(prec), u(prec);
-  mpfr_set(zr, z0r, MPFR_RNDN);
-  mpfr_set(zi, z0i, MPFR_RNDN);
-  out.clear();
-  out.push_back({deep::MpfrToExtended(zr), deep::MpfrToExtended(zi)});
-  for (long k = 1; k < maxCount; ++k) {
+// An orbit as one pixel sees it: the points known so far, extended on demand.
+struct Orbit {
+  const deep::SharedOrbit* orbit;
+  const RefPoint* p;
+  long len;
+  bool complete;
+
+  explicit Orbit(const deep::SharedOrbit& o) : orbit(&o), p(o.data()), len(0), complete(false) {}
+  Extended Re(long k) const { return p[k].re; }
+  Extended Im(long k) const { return p[k].im; }
+  // True when point `need - 1` exists (waiting for it if need be); false
+  // when the orbit ends before it.
+  bool Reach(long need) {
+    if (need <= len) return true;
+    if (complete) return false;
+    len = orbit->Available(need);
+    if (len >= need) return true;
+    complete = true;
+    return false;
+  }
+};
+
+}  // namespace
+
+namespace deep {
+
+SharedOrbit::~SharedOrbit() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (inputs_) mpfr_clears(z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
+}
+
+void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci,
+                        long maxCount, mpfr_prec_t prec) {
+  capacity_ = maxCount;  // indices 0 .. maxCount - 1
+  // Pages are taken as the orbit grows.
+  points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
+  inputs_ = true;
+  mpfr_set(z0r_, z0r, MPFR_RNDN);
+  mpfr_set(z0i_, z0i, MPFR_RNDN);
+  mpfr_set(cr_, cr, MPFR_RNDN);
+  mpfr_set(ci_, ci, MPFR_RNDN);
+  thread_ = std::thread([this, prec] { Compute(prec); });
+}
+
+long SharedOrbit::Available(long need) const {
+  if (ready_.load(std::memory_order_acquire) >= need || done_.load(std::memory_order_acquire)) {
+    return ready_.load(std::memory_order_acquire);
+  }
+  std::unique_lock lock(mutex_);
+  grown_.wait(lock, [&] {
+    return ready_.load(std::memory_order_acquire) >= need || done_.load(std::memory_order_acquire);
+  });
+  return ready_.load(std::memory_order_acquire);
+}
+
+void SharedOrbit::Compute(mpfr_prec_t prec) {
+  Mp zr(prec), zi(prec), t(prec), u(prec);
+  mpfr_set(zr, z0r_, MPFR_RNDN);
+  mpfr_set(zi, z0i_, MPFR_RNDN);
+  // Published in blocks that grow, so that the first pixels start at once.
+  long published = 0, block = 64;
+  points_[0] = {MpfrToExtended(zr), MpfrToExtended(zi)};
+  long count = 1;
+  for (long k = 1; k < capacity_; ++k) {
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
     mpfr_sub(t, t, u, MPFR_RNDN);
-    mpfr_add(t, t, cr, MPFR_RNDN);
+    mpfr_add(t, t, cr_, MPFR_RNDN);
     mpfr_mul(u, zr, zi, MPFR_RNDN);
     mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
-    mpfr_add(zi, u, ci, MPFR_RNDN);
+    mpfr_add(zi, u, ci_, MPFR_RNDN);
     mpfr_swap(zr, t);
-    out.push_back({deep::MpfrToExtended(zr), deep::MpfrToExtended(zi)});
+    points_[static_cast<std::size_t>(k)] = {MpfrToExtended(zr), MpfrToExtended(zi)};
+    count = k + 1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
     mpfr_add(t, t, u, MPFR_RNDN);
     if (mpfr_cmp_ui(t, 4) > 0) break;
+    if (count - published >= block) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      {
+        std::lock_guard lock(mutex_);
+        ready_.store(count, std::memory_order_release);
+      }
+      grown_.notify_all();
+      published = count;
+      block = std::min(block * 2, 4096L);
+    }
   }
+  {
+    std::lock_guard lock(mutex_);
+    ready_.store(count, std::memory_order_release);
+    done_.store(true, std::memory_order_release);
+  }
+  grown_.notify_all();
 }
 
-}  // namespace
+}  // namespace deep
 
 void DeepPicture::Impl::Prepare() {
   const mpfr_prec_t refPrec = prec + 64;
   deep::Mp zero(64);
   mpfr_set_zero(zero.get(), 1);
   if (view.mandel) {
-    ComputeOrbit(centreOrbit, zero, zero, centreRe, centreIm, view.maxCount, refPrec);
+    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec);
   } else {
-    ComputeOrbit(centreOrbit, centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
-    ComputeOrbit(criticalOrbit, zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
+    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
+    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
   }
   offset.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
@@ -88,50 +164,66 @@ void DeepPicture::Impl::Prepare() {
 
 std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
                                           std::uint64_t& rebaseCount) const {
-  const bool julia = !view.mandel;
-  const RefPoint* ref = centreOrbit.data();
-  long len = static_cast<long>(centreOrbit.size());
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount)
+                     : Run<true>(ox, oy, stepCount, rebaseCount);
+}
+
+// The pixel starts on the centre's orbit and moves to the orbit from 0 (the
+// same for Mandelbrot sets, the critical orbit for Julia sets).
+template <bool kJulia>
+std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
+                                    std::uint64_t& rebaseCount) const {
+  Orbit ref(centreOrbit);
+  Orbit fromZero(kJulia ? criticalOrbit : centreOrbit);
+  ref.Reach(2);
   // Julia: delta starts at the pixel's offset (rounded once); Mandelbrot:
   // delta starts at 0 and dc is the offset.
-  Extended dr = julia ? ox : Extended(0), di = julia ? oy : Extended(0);
-  const Extended cr = julia ? Extended(0) : ox, ci = julia ? Extended(0) : oy;
-  Extended e = julia ? kHalfU * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
-  const Extended dcTerm = kEightU * (AbsOf(cr) + AbsOf(ci));
-  Extended sr = dr * dr, si = di * di;
-  Extended zr = ref[0].re + dr, zi = ref[0].im + di;
-  Extended m = zr * zr + zi * zi;
+  Extended dr = kJulia ? ox : Extended(0), di = kJulia ? oy : Extended(0);
+  const Extended cr = kJulia ? Extended(0) : ox, ci = kJulia ? Extended(0) : oy;
+  Extended e = kJulia ? Extended(kHalfU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  const Extended dcTerm = Extended(kEightU) * (AbsOf(cr) + AbsOf(ci));
+  // m = |z|^2 of the current z = Z_k + delta_k.
+  Extended m;
+  {
+    const Extended zr = ref.Re(0) + dr, zi = ref.Im(0) + di;
+    m = zr * zr + zi * zi;
+  }
   const std::int32_t maxCount = static_cast<std::int32_t>(view.maxCount);
   long k = 0;
   std::uint64_t steps = 0, rebases = 0;
   std::int32_t result = -1;
   for (std::int32_t count = 1;;) {
-    if (k + 1 >= len) {
-      // The reference ends: continue from the start of an orbit with Z_0 = 0.
-      e = e + kRebaseU * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
+    Extended sr = dr * dr, si = di * di;
+    // |z| < |delta|, or the reference ends: move to the start of the orbit
+    // from 0 with delta = z.
+    if (m < sr + si || (k + 1 >= ref.len && !ref.Reach(k + 2))) {
+      const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
+      e = e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
       dr = zr;
       di = zi;
       sr = dr * dr;
       si = di * di;
-      if (julia) {
-        ref = criticalOrbit.data();
-        len = static_cast<long>(criticalOrbit.size());
-      }
+      if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
+      ref = fromZero;
+      ref.Reach(2);
       k = 0;
       ++rebases;
     }
-    const Extended refR = ref[k].re, refI = ref[k].im;
+    const Extended refR = ref.Re(k), refI = ref.Im(k);
     const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended g = SqrtOf(m) * kGrowth + (e * Extended(4) + kGrowthTiny);
-    e = e * g + (kSixteenU * d1 * (AbsOf(refR) + AbsOf(refI) + d1) + dcTerm);
-    const Extended ndr = ((refR * dr - refI * di) * Extended(2) + (sr - si)) + cr;
-    const Extended ndi = ((refR * di + refI * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;
+    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
+    const Extended local = Extended(kSixteenU) * d1 * (AbsOf(refR) + AbsOf(refI) + d1);
+    e = kJulia ? e * g + local : e * g + (local + dcTerm);
+    Extended ndr = (refR * dr - refI * di) * Extended(2) + (sr - si);
+    Extended ndi = (refR * di + refI * dr) * Extended(2) + (dr * di) * Extended(2);
+    if (!kJulia) {
+      ndr = ndr + cr;
+      ndi = ndi + ci;
+    }
     dr = ndr;
     di = ndi;
     ++k;
-    sr = dr * dr;
-    si = di * di;
-    zr = ref[k].re + dr;
-    zi = ref[k].im + di;
+    const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
     m = zr * zr + zi * zi;
     ++steps;
     ++count;
@@ -139,33 +231,19 @@ std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_
       result = maxCount;
       break;
     }
-    if (m > kCarefulFrom) {
+    if (m > Extended(kCarefulFrom)) {
       // |z|^2 near 4 or above: decide only with room for the error of z
       // (E, the rounding of Z and of the sum) and of |z|^2 itself.
       const Extended a = AbsOf(zr) + AbsOf(zi);
-      const Extended ez = e + kRebaseU * (a + AbsOf(dr) + AbsOf(di));
-      const Extended margin = (a + a + ez) * ez + kEightU * m;
+      const Extended ez = e + Extended(kRebaseU) * (a + AbsOf(dr) + AbsOf(di));
+      const Extended margin = (a + a + ez) * ez + Extended(kEightU) * m;
       if (m - Extended(4) > margin) {
         result = count;
         break;
       }
       if (!(Extended(4) - m > margin)) break;  // undecidable here
     }
-    if (!(e <= kErrorLimit)) break;
-    if (m < sr + si) {
-      // |z| < |delta|: rebase onto the start of an orbit with Z_0 = 0.
-      e = e + kRebaseU * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
-      dr = zr;
-      di = zi;
-      sr = dr * dr;
-      si = di * di;
-      if (julia) {
-        ref = criticalOrbit.data();
-        len = static_cast<long>(criticalOrbit.size());
-      }
-      k = 0;
-      ++rebases;
-    }
+    if (!(e <= Extended(kErrorLimit))) break;
   }
   stepCount += steps;
   rebaseCount += rebases;

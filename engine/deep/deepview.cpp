@@ -123,6 +123,7 @@ DeepPicture::~DeepPicture() = default;
 
 void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const { impl_->Row(r, x0, x1, out); }
 
+long DeepPicture::ReferenceLength() const { return impl_->centreOrbit.Length(); }
 int DeepPicture::Size() const { return impl_->n; }
 long DeepPicture::MaxCount() const { return impl_->view.maxCount; }
 long DeepPicture::Precision() const { return impl_->prec; }

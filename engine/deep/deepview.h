@@ -51,7 +51,7 @@ long DeepPrecision(const DeepView& view, int n);
 // MPFR at DeepPrecision bits wherever that iteration resolves the pixel.
 class DeepPicture {
  public:
-  // Computes the reference orbit(s). Throws std::invalid_argument for a view
+  // Starts the reference orbit(s) on threads of their own. Throws std::invalid_argument for a view
   // whose texts do not parse, whose width is not positive, whose M is out of
   // 2..10^7, or for n < 1.
   DeepPicture(const DeepView& view, int n);
@@ -63,6 +63,10 @@ class DeepPicture {
   // 0 <= r < n, 0 <= x0 <= x1 <= n. Thread-safe (const); every thread that
   // calls it must be in the extended precision mode.
   void Row(int r, int x0, int x1, std::int32_t* out) const;
+
+  // Waits for the reference orbit of the centre (computed on a thread of its
+  // own, read by Row while it grows); its number of points, at most M.
+  long ReferenceLength() const;
 
   int Size() const;
   long MaxCount() const;

@@ -15,7 +15,11 @@
 #include "engine/deep/deepimpl.h"
 #include "engine/deep/deepmpfr.h"
 #include "engine/deep/deepview.h"
+#include "engine/color.h"
+#include "engine/drawparam.h"
+#include "engine/escape.h"
 #include "engine/extended.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -301,6 +305,41 @@ TEST(DeepKernel, SoftSqrtRoundsCorrectly) {
     deep::ExtendedToMpfr(m, v);
     mpfr_sqrt(s, m, MPFR_RNDN);
     EXPECT_EQ(ExtToBytes(deep::SoftSqrt(v)), ExtToBytes(deep::MpfrToExtended(s)));
+  }
+}
+
+// Counts up to another maximum: M takes the set colour, 600 (when M is not
+// 600) and every other count the window's ramps or outer colour; at M = 600
+// the rule is the window's own.
+TEST(DeepColour, MaximumCountTakesTheSetColour) {
+  TSettingRec rec;
+  DefaultSetting(rec);
+  rec.aka = 1;
+  rec.midori = 2;
+  rec.ao = 3;  // set colour
+  rec.sh1R = 4;
+  rec.sh1G = 5;
+  rec.sh1B = 6;  // outer colour
+  for (std::int32_t kyoukai : {1, 5}) {
+    rec.kyoukai = kyoukai;
+    const TDrawParam p = DeriveDrawParam(rec);
+    const std::uint32_t ramp7 = CountColor(7, p);
+    EXPECT_NE(ramp7, p.setColor);
+    EXPECT_NE(ramp7, p.outerColor);
+    for (std::int32_t m : {2, 599, 601, 10000, 10'000'000}) {
+      EXPECT_EQ(CountColorUpTo(m, m, p), p.setColor) << m;
+      EXPECT_EQ(CountColorUpTo(600, m, p), p.outerColor) << m;
+      if (m > 7) {
+        EXPECT_EQ(CountColorUpTo(7, m, p), ramp7) << m;
+      }
+      if (m > p.boundary + 1) {
+        EXPECT_EQ(CountColorUpTo(p.boundary + 1, m, p), p.outerColor) << m;
+        EXPECT_EQ(CountColorUpTo(p.boundary, m, p), CountColor(p.boundary, p)) << m;
+      }
+    }
+    for (std::int32_t n : {2, 31, 63, 191, 192, 599, 600})
+      EXPECT_EQ(CountColorUpTo(n, kMaxCount, p), CountColor(n, p)) << n;
+    EXPECT_EQ(CountColor(600, p), p.setColor);
   }
 }
 

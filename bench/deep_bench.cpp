@@ -1,0 +1,183 @@
+// The deep-view engine against the plain 80-bit loop and against the direct
+// MPFR iteration, in one run (ratios, since the machine is shared):
+//
+//   sorapika-deep-bench [ROUNDS]
+//
+// Each round times, on one thread: the plain loop on the default view at
+// 400 x 400; DeepPicture on a 1e-300 Mandelbrot view (the Misiurewicz point
+// i) and on a 1e-300 Julia view (the rabbit's repelling fixed point), per
+// pixel step, the error bound and the pixels sent to MPFR included; and the
+// direct MPFR iteration at the view's precision. Then, once, the reference
+// orbit of a 1024 x 1024 picture at 1e-300 with M = 100000 against that
+// picture on every hardware thread (every 16th row timed, the rest
+// estimated).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "engine/deep/deepview.h"
+#include "engine/drawparam.h"
+#include "engine/extended.h"
+#include "engine/settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// The plain rule on the default view: nanoseconds per step.
+double PlainLoop() {
+  TSettingRec rec;
+  DefaultSetting(rec);
+  const TDrawParam p = DeriveDrawParam(rec);
+  const int n = 400;
+  const Extended pitch = p.range * (Extended(1) / Extended(n));
+  long long steps = 0;
+  volatile int sink = 0;
+  const auto t0 = Clock::now();
+  for (int r = 0; r < n; ++r) {
+    for (int x = 0; x < n; ++x) {
+      const Extended cr = x * pitch + p.kaisiR;
+      const Extended ci = r * pitch + p.kaisiI;
+      Extended zr = 0, zi = 0;
+      int k = 1;
+      for (;;) {
+        const Extended nzr = (zr * zr - zi * zi) + cr;
+        const Extended nzi = (zr * zi) * 2 + ci;
+        zr = nzr;
+        zi = nzi;
+        ++k;
+        if (k == 600) break;
+        if (zr * zr + zi * zi > 4) break;
+      }
+      sink = sink + k;
+      steps += k - 1;
+    }
+  }
+  return 1e9 * Seconds(t0, Clock::now()) / static_cast<double>(steps);
+}
+
+// The rabbit's Julia constant and its repelling fixed point to 320 digits.
+constexpr double kRabbitRe = -0.12256116687665361, kRabbitIm = 0.74486176661974424;
+const char* const kFixedRe =
+    "1.27633762359311741190334752093278972574349784356209754078035785831233850963"
+    "5634279633232435578530777992963327395073024215550592459563105165414254297141"
+    "3271817483399754929782912522862805719070682431148335901639526393079569754311"
+    "0852098919752837851797999537380216036611251361629146696048941114937307855497"
+    "2790322596026853";
+const char* const kFixedIm =
+    "-0.4797279843093951120322479299126519060200945397185567076024304476763138535"
+    "1000499973373140361337055144079336734265125030741207792908686068046908120843"
+    "4047245433079489194631412430785050513029960374500928367745707693856037507669"
+    "3228262073615694596312847039989763143451201768350359937041502839026568196446"
+    "73466011480045742";
+
+struct DeepTiming {
+  double nsPerStep;
+  unsigned long long precise;
+};
+
+DeepTiming DeepPerStep(const DeepView& v, int n) {
+  const DeepPicture pic(v, n);
+  std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+  const auto t0 = Clock::now();
+  for (int r = 0; r < n; ++r) pic.Row(r, 0, n, row.data());
+  const double s = Seconds(t0, Clock::now());
+  const DeepPicture::Stats st = pic.Statistics();
+  return {1e9 * s / static_cast<double>(st.steps), st.precise};
+}
+
+// Direct MPFR at the view's precision: nanoseconds per step (a few pixels).
+double DirectPerStep(const DeepView& v, int n) {
+  const DeepPicture pic(v, n);
+  long long steps = 0;
+  const auto t0 = Clock::now();
+  for (int x = 0; x < n; x += n / 8) steps += pic.DirectCount(x, n / 2) - 1;
+  return 1e9 * Seconds(t0, Clock::now()) / static_cast<double>(steps);
+}
+
+DeepView Mandel300(long m) {
+  DeepView v;
+  v.centreRe = "0";
+  v.centreIm = "1";
+  v.width = "1e-300";
+  v.maxCount = m;
+  return v;
+}
+
+DeepView Julia300(long m) {
+  DeepView v;
+  v.mandel = false;
+  v.juliaRe = kRabbitRe;
+  v.juliaIm = kRabbitIm;
+  v.centreRe = kFixedRe;
+  v.centreIm = kFixedIm;
+  v.width = "1e-300";
+  v.maxCount = m;
+  return v;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  SetExtendedPrecisionMode();
+  std::vector<double> plain, mandel, julia, mandelRatio, juliaRatio;
+  unsigned long long preciseM = 0, preciseJ = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const double p = PlainLoop();
+    const DeepTiming m = DeepPerStep(Mandel300(100000), 128);
+    const DeepTiming j = DeepPerStep(Julia300(100000), 128);
+    plain.push_back(p);
+    mandel.push_back(m.nsPerStep);
+    julia.push_back(j.nsPerStep);
+    mandelRatio.push_back(m.nsPerStep / p);
+    juliaRatio.push_back(j.nsPerStep / p);
+    preciseM = m.precise;
+    preciseJ = j.precise;
+  }
+  std::printf("plain 80-bit loop, default view:        %6.2f ns a step\n", Median(plain));
+  std::printf("deep Mandelbrot 1e-300 (0 + 1i), 128^2: %6.2f ns a step, %.2f x the plain loop (%llu pixels to MPFR)\n",
+              Median(mandel), Median(mandelRatio), preciseM);
+  std::printf("deep Julia 1e-300 (rabbit), 128^2:      %6.2f ns a step, %.2f x the plain loop (%llu pixels to MPFR)\n",
+              Median(julia), Median(juliaRatio), preciseJ);
+  const DeepView v = Mandel300(100000);
+  const double direct = DirectPerStep(v, 128);
+  std::printf("direct MPFR at %ld bits:                %8.1f ns a step, %.0f x the deep kernel\n",
+              DeepPrecision(v, 128), direct, direct / Median(mandel));
+
+  // The reference orbit against the whole 1024 x 1024 picture on all threads.
+  const int n = 1024, stride = 16;
+  const auto t0 = Clock::now();
+  const DeepPicture pic(v, n);
+  const long refLength = pic.ReferenceLength();
+  const double ref = Seconds(t0, Clock::now());
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  const auto t1 = Clock::now();
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      SetExtendedPrecisionMode();
+      std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+      for (int r = static_cast<int>(t) * stride; r < n; r += static_cast<int>(threads) * stride) {
+        pic.Row(r, 0, n, row.data());
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  const double rows = Seconds(t1, Clock::now()) * stride;
+  std::printf("reference orbit (%ld points, %ld bits): %.3f s; 1024^2 picture on %u threads: %.2f s (estimated from every %dth row); orbit %.1f %% of the picture's time\n",
+              refLength, pic.Precision() + 64, ref, threads, rows, stride, 100.0 * ref / rows);
+  return 0;
+}

@@ -1,0 +1,251 @@
+// sorapika-render's deep views: the options and their refusals, the counts
+// against the engine's DeepPicture, the colours up to the maximum count.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/color.h"
+#include "engine/deep/deepview.h"
+#include "engine/drawparam.h"
+#include "engine/panel.h"
+#include "engine/picturerows.h"
+#include "engine/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RenderDeep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetExtendedPrecisionMode();
+    dir_ = fs::temp_directory_path() /
+           ("sorapika-render-deep-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the renderer with `args`; its status, standard error in `err`.
+  int Run(const std::string& args, std::string* err = nullptr) const {
+    const std::string errPath = PathOf("stderr.txt");
+    const std::string cmd = std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + errPath + "' >/dev/null";
+    const int raw = std::system(cmd.c_str());
+    if (err) *err = Text(errPath);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  static std::string Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static std::vector<std::int32_t> Counts(const std::string& path) {
+    const std::string bytes = Text(path);
+    std::vector<std::int32_t> counts(bytes.size() / 4);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      std::uint32_t u = 0;
+      for (int b = 0; b < 4; ++b) {
+        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4 * i + b])) << (8 * b);
+      }
+      counts[i] = static_cast<std::int32_t>(u);
+    }
+    return counts;
+  }
+
+  std::string WriteRecord(const std::string& name, const TSettingRec& rec) const {
+    const std::string path = PathOf(name);
+    const SettingBytes b = EncodeSettingRec(rec);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+// The draw parameters that the renderer derives from `rec` (through the panel).
+TDrawParam ParamOf(TSettingRec rec) {
+  EXPECT_TRUE(ReadSettingState(ShowSettingState(rec), rec));
+  return DeriveDrawParam(rec);
+}
+
+// The counts of DeepPicture in the layout of --counts: [x][r] at x * n + r.
+std::vector<std::int32_t> EngineCounts(const DeepView& v, int n) {
+  const DeepPicture pic(v, n);
+  std::vector<std::int32_t> grid(static_cast<std::size_t>(n) * n), row(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) {
+    pic.Row(r, 0, n, row.data());
+    for (int x = 0; x < n; ++x) grid[static_cast<std::size_t>(x) * n + r] = row[static_cast<std::size_t>(x)];
+  }
+  return grid;
+}
+
+DeepView ViewOf(const TDrawParam& p, const char* re, const char* im, const char* width, long m) {
+  DeepView v;
+  v.mandel = p.mandel;
+  if (!p.mandel) {
+    v.juliaRe = p.kasanR;
+    v.juliaIm = p.kasanI;
+  }
+  v.centreRe = re;
+  v.centreIm = im;
+  v.width = width;
+  v.maxCount = m;
+  return v;
+}
+
+struct BadCase {
+  const char* args;
+  const char* reason;  // the whole first line after "sorapika-render: "
+};
+
+class RenderDeepRefusal : public RenderDeep, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(RenderDeepRefusal, ExitsTwoWithTheReasonAndTheUsage) {
+  std::string err;
+  EXPECT_EQ(Run(GetParam().args, &err), 2);
+  const std::string first = err.substr(0, err.find('\n'));
+  EXPECT_EQ(first, std::string("sorapika-render: ") + GetParam().reason);
+  EXPECT_NE(err.find("\nusage: sorapika-render"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderDeepRefusal,
+    ::testing::Values(
+        BadCase{"--centre 0 0", "--centre needs --width"},
+        BadCase{"--width 1e-10", "--width needs --centre"},
+        BadCase{"--max-count 500", "--max-count needs --centre and --width"},
+        BadCase{"--centre 0", "--centre needs two values, RE and IM"},
+        BadCase{"--centre 0 0 --width", "--width needs a value"},
+        BadCase{"--centre 0,5 0 --width 1",
+                "--centre takes a decimal number such as -0.75 or 1e-300 for RE, not 0,5"},
+        BadCase{"--centre 0 .5 --width 1",
+                "--centre takes a decimal number such as -0.75 or 1e-300 for IM, not .5"},
+        BadCase{"--centre 0 0 --width 0",
+                "--width takes a decimal number above 0 and at least 1e-4900, not 0"},
+        BadCase{"--centre 0 0 --width -1",
+                "--width takes a decimal number above 0 and at least 1e-4900, not -1"},
+        BadCase{"--centre 0 0 --width 9.99e-4901",
+                "--width takes a decimal number above 0 and at least 1e-4900, not 9.99e-4901"},
+        BadCase{"--centre 0 0 --width inf",
+                "--width takes a decimal number such as -0.75 or 1e-300, not inf"},
+        BadCase{"--centre 0 0 --width 1 --max-count 1",
+                "--max-count takes a whole number from 2 to 10000000, not 1"},
+        BadCase{"--centre 0 0 --width 1 --max-count 10000001",
+                "--max-count takes a whole number from 2 to 10000000, not 10000001"},
+        BadCase{"--centre 0 0 --width 1 --max-count 1e3",
+                "--max-count takes a whole number from 2 to 10000000, not 1e3"},
+        BadCase{"--centre 0 0 --centre 1 1 --width 1", "--centre given twice"},
+        BadCase{"--centre 0 0 --width 1 --width 2", "--width given twice"},
+        BadCase{"--centre 0 0 --width 1 --max-count 9 --max-count 9", "--max-count given twice"}));
+
+// The smallest width is taken; the counts of a deep view are the engine's,
+// on one thread and on several, Mandelbrot and Julia (constant and colours
+// from --settings), at a maximum count above 600.
+TEST_F(RenderDeep, CountsAreTheEnginesOnAnyThreads) {
+  EXPECT_EQ(Run("--centre 0 0 --width 1e-4900 --size 16 --max-count 3"), 0);
+  TSettingRec julia;
+  DefaultSetting(julia);
+  julia.mandel = 0;
+  julia.kasanR = -0.12256116687665361;
+  julia.kasanI = 0.74486176661974424;
+  const std::string juliaFile = WriteRecord("julia.spk", julia);
+  TSettingRec mandel;
+  DefaultSetting(mandel);
+  struct Case {
+    std::string settings;
+    TSettingRec rec;
+    const char *re, *im, *width;
+    long m;
+  };
+  const std::vector<Case> cases = {
+      {"", mandel, "-0.7756837680", "0.1364673680", "1e-8", 2000},
+      {"", mandel, "0", "1", "1e-60", 1500},
+      {juliaFile, julia, "0.3", "-0.2", "0.5", 700},
+  };
+  const int n = 32;
+  for (const Case& c : cases) {
+    const std::vector<std::int32_t> want = EngineCounts(ViewOf(ParamOf(c.rec), c.re, c.im, c.width, c.m), n);
+    for (const char* threads : {"1", "5"}) {
+      const std::string out = PathOf("c.bin");
+      std::string args = std::string("--centre ") + c.re + " " + c.im + " --width " + c.width +
+                         " --max-count " + std::to_string(c.m) + " --size " + std::to_string(n) +
+                         " --threads " + threads + " --counts '" + out + "'";
+      if (!c.settings.empty()) args += " --settings '" + c.settings + "'";
+      std::string err;
+      ASSERT_EQ(Run(args, &err), 0) << err;
+      EXPECT_EQ(Counts(out), want) << c.re << " " << c.im << " threads " << threads;
+    }
+  }
+}
+
+// An 8-bit RGB PNG, rows from the top.
+std::vector<std::uint8_t> ReadPng(const std::string& bytes, int& width) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<std::uint8_t> out;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ADD_FAILURE() << image.message;
+    return out;
+  }
+  image.format = PNG_FORMAT_RGB;
+  width = static_cast<int>(image.width);
+  out.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) << image.message;
+  return out;
+}
+
+// The picture's pixels are the colours of the deep counts (M the set colour,
+// counts above the boundary the outer colour), with supersampling the mean
+// over the sub-pixels of the larger picture.
+TEST_F(RenderDeep, PicturesColourTheDeepCounts) {
+  TSettingRec rec;
+  DefaultSetting(rec);
+  rec.kyoukai = 5;  // ramps up to 191
+  const std::string settings = WriteRecord("v.spk", rec);
+  const TDrawParam p = ParamOf(rec);
+  const int n = 24;
+  for (int k : {1, 2}) {
+    const DeepView v = ViewOf(p, "-0.745", "0.113", "0.01", 900);
+    const DeepPicture pic(v, n * k);
+    ColourRows colours(n, k, 900);
+    std::vector<std::uint8_t> want(static_cast<std::size_t>(n) * n * 3);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(n * k));
+    bool sawSet = false, sawOuter = false, sawRamp = false;
+    for (int r = 0; r < n * k; ++r) {
+      pic.Row(r, 0, n * k, row.data());
+      for (std::int32_t c : row) {
+        sawSet = sawSet || c == 900;
+        sawOuter = sawOuter || (c > 191 && c < 900);
+        sawRamp = sawRamp || c <= 191;
+      }
+      if (colours.Add(row.data(), p)) {
+        const int y = n - 1 - r / k;  // PNG rows from the top
+        std::copy_n(colours.rgb(), n * 3, &want[static_cast<std::size_t>(y) * n * 3]);
+      }
+    }
+    EXPECT_TRUE(sawSet && sawOuter && sawRamp) << "the view shows too little";
+    const std::string out = PathOf("p.png");
+    std::string err;
+    ASSERT_EQ(Run("--settings '" + settings + "' --centre -0.745 0.113"
+                  " --width 0.01 --max-count 900 --size " + std::to_string(n) + " --supersample " +
+                  std::to_string(k) + " --png '" + out + "'", &err), 0) << err;
+    int width = 0;
+    EXPECT_EQ(ReadPng(Text(out), width), want) << "supersample " << k;
+    EXPECT_EQ(width, n);
+  }
+}
+
+}  // namespace
