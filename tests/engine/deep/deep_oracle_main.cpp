@@ -1,6 +1,7 @@
 // The stored data of the deep views that the tests do not compute live:
 //   sorapika-deep-oracle counts > tests/engine/deep/data/deep_oracle_counts.txt
-//     the oracle's counts (P and P + 64 bits) of the views marked stored;
+//     the oracle's counts (P and P + 64 bits) of the views marked stored
+//     (with view names: of those only, to add to the file);
 //   sorapika-deep-oracle digests > tests/engine/deep/data/deep_picture_digests.txt
 //     (from the x87 build) the digest of DeepPicture's counts of every view,
 //     which the software type's build must give too;
@@ -75,14 +76,14 @@ int main(int argc, char** argv) {
   SetExtendedPrecisionMode();
   for (const deepviews::TestView& t : deepviews::Views()) {
     if (mode == "counts") {
-      if (t.stored) PrintCounts(t);
+      if (t.stored && Chosen(t, argc, argv)) PrintCounts(t);
     } else if (mode == "digests") {
       std::printf("%s %s\n", t.name, deepdigest::PictureDigest(deepviews::ViewOf(t), t.size, 1).c_str());
       std::fflush(stdout);
     } else if (mode == "survey") {
       if (Chosen(t, argc, argv)) Survey(t);
     } else {
-      std::fprintf(stderr, "usage: sorapika-deep-oracle counts|digests|survey [VIEW...]\n");
+      std::fprintf(stderr, "usage: sorapika-deep-oracle counts [VIEW...]|digests|survey [VIEW...]\n");
       return 2;
     }
   }

@@ -65,6 +65,7 @@ inline const std::vector<TestView>& Views() {
       {"Nucleus850At100", "nucleus-850", "1e-100", 10000},
       // By the minibrot of period 8007: long chaotic tails.
       {"Nucleus8007At20", "nucleus-8007", "1e-20", 50000},
+      {"Nucleus8007Minibrot", "nucleus-8007", "1e-31", 100000, 32, true},
       // The rabbit Julia set about its repelling fixed point and 2-cycle.
       {"RabbitAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, false, 0, 0, kRabbitRe, kRabbitIm},
       {"Rabbit2Cycle50", "rabbit-2cycle", "1e-50", 3000, 32, false, true, 0, 0, kRabbitRe, kRabbitIm},
