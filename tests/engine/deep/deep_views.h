@@ -48,14 +48,14 @@ inline constexpr const char* kRabbitIm = "0.7448617666197442";
 inline const std::vector<TestView>& Views() {
   static const std::vector<TestView> v = {
       // Spirals of the seahorse valley: structure at every depth.
-      {"Spiral20", "spiral", "1e-20", 5000, 32, false, true},
+      {"Spiral20", "spiral", "1e-20", 5000},
       {"Spiral50", "spiral", "1e-50", 10000},
       {"Spiral100", "spiral", "1e-100", 20000, 32, true},
       {"Spiral300", "spiral", "1e-300", 40000, 32, true},
       // The deepest spiral at 16 x 16: its counts pass 60000.
       {"Spiral1000", "spiral", "1e-1000", 70000, 16, true},
       {"SpiralB50", "spiral-b", "1e-50", 2000, 32, false, true},
-      {"SpiralB1000", "spiral-b", "1e-1000", 20000, 32, true, true},
+      {"SpiralB1000", "spiral-b", "1e-1000", 20000, 32, true},
       {"SpiralB4000", "spiral-b", "1e-4000", 50000, 32, true},
       // Real nuclei by -1.749: the picture around their minibrots and the
       // minibrot of period 274 itself.
@@ -68,7 +68,7 @@ inline const std::vector<TestView>& Views() {
       {"Nucleus8007Minibrot", "nucleus-8007", "1e-31", 100000, 32, true},
       // The rabbit Julia set about its repelling fixed point and 2-cycle.
       {"RabbitAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, false, 0, 0, kRabbitRe, kRabbitIm},
-      {"Rabbit2Cycle50", "rabbit-2cycle", "1e-50", 3000, 32, false, true, 0, 0, kRabbitRe, kRabbitIm},
+      {"Rabbit2Cycle50", "rabbit-2cycle", "1e-50", 1000, 32, false, true, 0, 0, kRabbitRe, kRabbitIm},
       {"Rabbit2Cycle300", "rabbit-2cycle", "1e-300", 10000, 32, true, false, 0, 0, kRabbitRe,
        kRabbitIm},
       {"Rabbit2Cycle1000", "rabbit-2cycle", "1e-1000", 20000, 32, true, false, 0, 0, kRabbitRe,
@@ -81,9 +81,9 @@ inline const std::vector<TestView>& Views() {
       // beside a real nucleus.
       {"OffMinibrot274", "nucleus-274", "4e-90", 5000, 32, false, false, 0.3, 0.3, nullptr, nullptr,
        true},
-      {"RabbitOffAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, true, -0.29, 0.33, kRabbitRe,
+      {"RabbitOffAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, false, -0.29, 0.33, kRabbitRe,
        kRabbitIm, true},
-      {"NucleusOffCentre50", "nucleus-274", "1e-50", 2000, 32, false, true, 0.31, 0.17},
+      {"NucleusOffCentre50", "nucleus-274", "1e-50", 2000, 32, false, false, 0.31, 0.17},
       {"RealBesideNucleus100", "nucleus-850", "1e-100", 5000, 32, false, false, 0.4, 0},
   };
   return v;
