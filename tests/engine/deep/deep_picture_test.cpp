@@ -110,13 +110,17 @@ TEST_P(DeepViews, DecidedPixelsAreTheOraclesOnAnyThreads) {
     }
   }
   EXPECT_EQ(wrong, 0) << "pixels unlike the oracle's";
-  // The picture holds many counts, and most of its decided pixels are
-  // decided: a view that tests little would pass too easily.
+  // A view that tests little would pass too easily: few undecided pixels,
+  // many different counts.
   EXPECT_LT(undecided, t.size * t.size / 16);
+  std::vector<std::int32_t> distinct(oracle);
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_GE(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 10);
+  // Statistics of the whole picture and the rows computed again.
   const DeepPicture::Stats stats = picture.Statistics();
-  std::printf("[ %-21s] P %ld, undecided %ld of %d, rebases %.2f a pixel, precise path %llu (and 4 rows again)\n",
-              t.name, picture.Precision(), undecided, t.size * t.size,
-              static_cast<double>(stats.rebases) / (t.size * t.size),
+  std::printf("[ %-21s] P %ld, undecided %ld of %d, rebases %llu, precise path %llu\n", t.name,
+              picture.Precision(), undecided, t.size * t.size,
+              static_cast<unsigned long long>(stats.rebases),
               static_cast<unsigned long long>(stats.precise));
   RecordProperty("undecided", static_cast<int>(undecided));
 
