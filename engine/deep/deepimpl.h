@@ -41,10 +41,26 @@ inline T SqrtOf(T v) {
   }
 }
 
-// One point of a reference orbit, rounded to the extended type.
+// One point of a reference orbit, rounded to the extended type, with
+// zb = |re| + |im| for the error bound.
 struct RefPoint {
-  Extended re, im;
+  Extended re, im, zb;
 };
+
+// The same point as sums of two doubles, hi + lo == the ten-byte value
+// exactly, for the x87 loop (two cheap loads and an exact addition instead
+// of a slow ten-byte load); `split` is 0 where a value does not split so
+// (tiny, subnormal or huge parts), and the loop leaves such points to the
+// portable steps.
+struct RefPair {
+  double reHi, reLo, imHi, imLo, zbHi, zbLo;
+  std::uint8_t split;
+  std::uint8_t pad[15];
+};
+
+// Which code runs a pixel's steps: the x87 loop where the build has it,
+// or the portable one (the only one with the software type).
+enum class StepKernel { kBest, kPortable };
 
 // A reference orbit Z_0 = z0, Z_{k+1} = Z_k^2 + c in MPFR, computed on a
 // thread of its own and read by the pixels' threads while it grows: up to
@@ -60,8 +76,10 @@ class SharedOrbit {
 
   // Starts the computation at `prec` bits (the inputs are copied first).
   void Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci, long maxCount,
-             mpfr_prec_t prec);
+             mpfr_prec_t prec, bool withPairs);
   const RefPoint* data() const { return points_.get(); }
+  // The points as double pairs (null unless asked for by Start).
+  const RefPair* pairs() const { return pairs_.get(); }
   // Waits until at least `need` points exist or the orbit is complete;
   // the number of points that exist then.
   long Available(long need) const;
@@ -72,6 +90,7 @@ class SharedOrbit {
   void Compute(mpfr_prec_t prec);
 
   std::unique_ptr<RefPoint[]> points_;  // capacity_ points, written in order
+  std::unique_ptr<RefPair[]> pairs_;    // the same, when asked for
   long capacity_ = 0;
   mpfr_t z0r_, z0i_, cr_, ci_;
   bool inputs_ = false;
@@ -85,7 +104,7 @@ class SharedOrbit {
 }  // namespace deep
 
 struct DeepPicture::Impl {
-  Impl(const DeepView& view, int n);
+  Impl(const DeepView& view, int n, deep::StepKernel kernel = deep::StepKernel::kBest);
   ~Impl();
 
   // Computes the reference orbits and the pixels' offsets from the centre.
@@ -104,6 +123,7 @@ struct DeepPicture::Impl {
                          std::uint64_t& rebases) const;
   template <bool kJulia>
   std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases) const;
+  bool x87Steps = false;  // the x87 loop runs the steps
 
   DeepView view;
   int n;

@@ -17,17 +17,20 @@
 // and the old error is multiplied by at most |2 z + e| <= 2|z~| + 4E + tiny,
 // z~ the computed z of the step's start (|z~|^2 is at hand from its escape
 // test). So
-//   E' = E (2 sqrt(|z~|^2) (1 + 2^-58) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
+//   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
 // bounds the new error, with room for the rounding of E itself. The escape
 // test is trusted only where |z~|^2 lies farther from 4 than the error of z
 // can move it; a pixel with E above 2^-20 or with a test it cannot trust
 // goes to the direct MPFR iteration.
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include "engine/deep/deepimpl.h"
 
 using deep::AbsOf;
 using deep::RefPoint;
+using deep::RefPair;
 using deep::SqrtOf;
 
 namespace {
@@ -41,7 +44,8 @@ constexpr double kGrowthTiny = 0x1p-56;
 constexpr double kErrorLimit = 0x1p-20;
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
 constexpr double kCarefulFrom = 4.0 - 0x1p-16;
-constexpr double kHalfU = 0x1p-65;
+// The rounding of a Julia pixel's offset, at most 2^-64 of each part: room to spare.
+constexpr double kOffsetU = 0x1p-63;
 
 // An orbit as one pixel sees it: the points known so far, extended on demand.
 struct Orbit {
@@ -69,6 +73,37 @@ struct Orbit {
 
 namespace deep {
 
+namespace {
+RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
+  RefPoint p;
+  p.re = MpfrToExtended(re);
+  p.im = MpfrToExtended(im);
+  p.zb = AbsOf(p.re) + AbsOf(p.im);
+  return p;
+}
+
+// v as hi + lo, two doubles whose sum in the extended type is v exactly;
+// false when v does not split so.
+bool Split(Extended v, double& hi, double& lo) {
+  Mp x(64), rest(64);
+  ExtendedToMpfr(x, v);
+  hi = mpfr_get_d(x, MPFR_RNDN);
+  if (!std::isfinite(hi)) return false;
+  mpfr_sub_d(rest, x, hi, MPFR_RNDN);  // exact: at most 64 bits
+  lo = mpfr_get_d(rest, MPFR_RNDN);
+  if (hi == 0) lo = hi;  // keeps the sign of a zero
+  if (mpfr_cmp_d(rest, lo) != 0) return false;
+  return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
+}
+
+RefPair PairOf(const RefPoint& p) {
+  RefPair q{};
+  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
+            Split(p.zb, q.zbHi, q.zbLo);
+  return q;
+}
+}  // namespace
+
 SharedOrbit::~SharedOrbit() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
@@ -76,10 +111,11 @@ SharedOrbit::~SharedOrbit() {
 }
 
 void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci,
-                        long maxCount, mpfr_prec_t prec) {
+                        long maxCount, mpfr_prec_t prec, bool withPairs) {
   capacity_ = maxCount;  // indices 0 .. maxCount - 1
   // Pages are taken as the orbit grows.
   points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  if (withPairs) pairs_.reset(new RefPair[static_cast<std::size_t>(capacity_)]);
   mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
   inputs_ = true;
   mpfr_set(z0r_, z0r, MPFR_RNDN);
@@ -106,7 +142,8 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
   mpfr_set(zi, z0i_, MPFR_RNDN);
   // Published in blocks that grow, so that the first pixels start at once.
   long published = 0, block = 64;
-  points_[0] = {MpfrToExtended(zr), MpfrToExtended(zi)};
+  points_[0] = Point(zr, zi);
+  if (pairs_) pairs_[0] = PairOf(points_[0]);
   long count = 1;
   for (long k = 1; k < capacity_; ++k) {
     mpfr_sqr(t, zr, MPFR_RNDN);
@@ -117,7 +154,8 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
     mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
     mpfr_add(zi, u, ci_, MPFR_RNDN);
     mpfr_swap(zr, t);
-    points_[static_cast<std::size_t>(k)] = {MpfrToExtended(zr), MpfrToExtended(zi)};
+    points_[static_cast<std::size_t>(k)] = Point(zr, zi);
+    if (pairs_) pairs_[static_cast<std::size_t>(k)] = PairOf(points_[static_cast<std::size_t>(k)]);
     count = k + 1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
@@ -149,10 +187,10 @@ void DeepPicture::Impl::Prepare() {
   deep::Mp zero(64);
   mpfr_set_zero(zero.get(), 1);
   if (view.mandel) {
-    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec);
+    centreOrbit.Start(zero, zero, centreRe, centreIm, view.maxCount, refPrec, x87Steps);
   } else {
-    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec);
-    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec);
+    centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
+    criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
   }
   offset.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
@@ -162,92 +200,198 @@ void DeepPicture::Impl::Prepare() {
   }
 }
 
-std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
-                                          std::uint64_t& rebaseCount) const {
-  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount)
-                     : Run<true>(ox, oy, stepCount, rebaseCount);
+namespace {
+
+// The state of one pixel between runs of steps; the layout is that of
+// deepstep_x87.S.
+struct DeepSteps {
+  Extended dr, di, e, m, cr, ci, dcTerm;
+  const RefPoint* ref;
+  long k, len;
+  std::int32_t count, maxCount;
+  std::uint64_t steps;
+  const RefPair* pairs;  // the x87 loop's points
+};
+
+// What ended a run of steps.
+enum StepEvent : int {
+  kRebaseTest = 0,  // |z| < |delta|, before a step
+  kOrbitEnd = 1,    // the known orbit ends, before a step
+  kMaxReached = 2,  // the count reached maxCount
+  kNearFour = 3,    // |z|^2 above 4 - 2^-16
+  kBoundLarge = 4,  // the error bound above 2^-20
+  kNotSplit = 5,    // Z_k or Z_{k+1} not as double pairs (x87 loop), before a step
+};
+
+}  // namespace
+
+#if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
+extern "C" int sorapika_deep_steps(DeepSteps* s);
+static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 48);
+static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, e) == 32 &&
+              offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
+              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
+              offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
+              offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
+              offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
+              offsetof(DeepSteps, pairs) == 152);
+static_assert(sizeof(RefPair) == 64 && offsetof(RefPair, zbHi) == 32 &&
+              offsetof(RefPair, split) == 48);
+static int X87Steps(DeepSteps& s) { return sorapika_deep_steps(&s); }
+#else
+static int X87Steps(DeepSteps&) { return kBoundLarge; }  // never called: no such kernel
+#endif
+
+namespace {
+
+// The steps of one pixel until an event (the x87 loop does the same).
+int PortableSteps(DeepSteps& s) {
+  Extended dr = s.dr, di = s.di, e = s.e, m = s.m;
+  const Extended cr = s.cr, ci = s.ci, dcTerm = s.dcTerm;
+  const RefPoint* ref = s.ref;
+  long k = s.k;
+  std::int32_t count = s.count;
+  std::uint64_t steps = s.steps;
+  int event;
+  for (;;) {
+    const Extended sr = dr * dr, si = di * di;
+    if (m < sr + si) {
+      event = kRebaseTest;
+      break;
+    }
+    if (k + 1 >= s.len) {
+      event = kOrbitEnd;
+      break;
+    }
+    const RefPoint& z = ref[k];
+    const Extended d1 = AbsOf(dr) + AbsOf(di);
+    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
+    const Extended local = (Extended(kSixteenU) * d1) * (z.zb + d1);
+    e = e * g + (local + dcTerm);
+    const Extended ndr = ((z.re * dr - z.im * di) * Extended(2) + (sr - si)) + cr;
+    const Extended ndi = ((z.re * di + z.im * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;
+    dr = ndr;
+    di = ndi;
+    ++k;
+    const Extended zr = ref[k].re + dr, zi = ref[k].im + di;
+    m = zr * zr + zi * zi;
+    ++steps;
+    ++count;
+    if (count == s.maxCount) {
+      event = kMaxReached;
+      break;
+    }
+    if (m > Extended(kCarefulFrom)) {
+      event = kNearFour;
+      break;
+    }
+    if (!(e <= Extended(kErrorLimit))) {
+      event = kBoundLarge;
+      break;
+    }
+  }
+  s.dr = dr;
+  s.di = di;
+  s.e = e;
+  s.m = m;
+  s.k = k;
+  s.count = count;
+  s.steps = steps;
+  return event;
 }
 
+}  // namespace
+
 // The pixel starts on the centre's orbit and moves to the orbit from 0 (the
-// same for Mandelbrot sets, the critical orbit for Julia sets).
+// same for Mandelbrot sets, the critical orbit for Julia sets). The runs of
+// steps stop at every event; the events are settled here.
 template <bool kJulia>
 std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
                                     std::uint64_t& rebaseCount) const {
   Orbit ref(centreOrbit);
   Orbit fromZero(kJulia ? criticalOrbit : centreOrbit);
   ref.Reach(2);
+  DeepSteps s;
   // Julia: delta starts at the pixel's offset (rounded once); Mandelbrot:
   // delta starts at 0 and dc is the offset.
-  Extended dr = kJulia ? ox : Extended(0), di = kJulia ? oy : Extended(0);
-  const Extended cr = kJulia ? Extended(0) : ox, ci = kJulia ? Extended(0) : oy;
-  Extended e = kJulia ? Extended(kHalfU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
-  const Extended dcTerm = Extended(kEightU) * (AbsOf(cr) + AbsOf(ci));
-  // m = |z|^2 of the current z = Z_k + delta_k.
-  Extended m;
+  s.dr = kJulia ? ox : Extended(0);
+  s.di = kJulia ? oy : Extended(0);
+  s.cr = kJulia ? Extended(0) : ox;
+  s.ci = kJulia ? Extended(0) : oy;
+  s.e = kJulia ? Extended(kOffsetU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  s.dcTerm = Extended(kEightU) * (AbsOf(s.cr) + AbsOf(s.ci));
   {
-    const Extended zr = ref.Re(0) + dr, zi = ref.Im(0) + di;
-    m = zr * zr + zi * zi;
+    // m = |z|^2 of the current z = Z_k + delta_k.
+    const Extended zr = ref.Re(0) + s.dr, zi = ref.Im(0) + s.di;
+    s.m = zr * zr + zi * zi;
   }
-  const std::int32_t maxCount = static_cast<std::int32_t>(view.maxCount);
-  long k = 0;
-  std::uint64_t steps = 0, rebases = 0;
+  s.ref = ref.p;
+  s.pairs = ref.orbit->pairs();
+  s.k = 0;
+  s.len = ref.len;
+  s.count = 1;
+  s.maxCount = static_cast<std::int32_t>(view.maxCount);
+  s.steps = 0;
+  std::uint64_t rebases = 0;
   std::int32_t result = -1;
-  for (std::int32_t count = 1;;) {
-    Extended sr = dr * dr, si = di * di;
-    // |z| < |delta|, or the reference ends: move to the start of the orbit
-    // from 0 with delta = z.
-    if (m < sr + si || (k + 1 >= ref.len && !ref.Reach(k + 2))) {
-      const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
-      e = e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(dr) + AbsOf(di));
-      dr = zr;
-      di = zi;
-      sr = dr * dr;
-      si = di * di;
-      if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
-      ref = fromZero;
-      ref.Reach(2);
-      k = 0;
-      ++rebases;
+  for (;;) {
+    int event = x87Steps ? X87Steps(s) : PortableSteps(s);
+    if (event == kNotSplit) {
+      // One step without the pairs, then back to the x87 loop.
+      s.len = s.k + 2;
+      event = PortableSteps(s);
+      s.len = ref.len;
     }
-    const Extended refR = ref.Re(k), refI = ref.Im(k);
-    const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
-    const Extended local = Extended(kSixteenU) * d1 * (AbsOf(refR) + AbsOf(refI) + d1);
-    e = kJulia ? e * g + local : e * g + (local + dcTerm);
-    Extended ndr = (refR * dr - refI * di) * Extended(2) + (sr - si);
-    Extended ndi = (refR * di + refI * dr) * Extended(2) + (dr * di) * Extended(2);
-    if (!kJulia) {
-      ndr = ndr + cr;
-      ndi = ndi + ci;
+    if (event == kRebaseTest || event == kOrbitEnd) {
+      const Extended sr = s.dr * s.dr, si = s.di * s.di;
+      // |z| < |delta|, or the reference ends: move to the start of the
+      // orbit from 0 with delta = z.
+      if (s.m < sr + si || (s.k + 1 >= ref.len && !ref.Reach(s.k + 2))) {
+        const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
+        s.e = s.e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(s.dr) + AbsOf(s.di));
+        s.dr = zr;
+        s.di = zi;
+        if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
+        ref = fromZero;
+        ref.Reach(2);
+        s.ref = ref.p;
+        s.pairs = ref.orbit->pairs();
+        s.k = 0;
+        ++rebases;
+      }
+      s.len = ref.len;
+      continue;
     }
-    dr = ndr;
-    di = ndi;
-    ++k;
-    const Extended zr = ref.Re(k) + dr, zi = ref.Im(k) + di;
-    m = zr * zr + zi * zi;
-    ++steps;
-    ++count;
-    if (count == maxCount) {
-      result = maxCount;
+    if (event == kMaxReached) {
+      result = s.count;
       break;
     }
-    if (m > Extended(kCarefulFrom)) {
+    if (event == kNearFour) {
       // |z|^2 near 4 or above: decide only with room for the error of z
       // (E, the rounding of Z and of the sum) and of |z|^2 itself.
+      const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
       const Extended a = AbsOf(zr) + AbsOf(zi);
-      const Extended ez = e + Extended(kRebaseU) * (a + AbsOf(dr) + AbsOf(di));
-      const Extended margin = (a + a + ez) * ez + Extended(kEightU) * m;
-      if (m - Extended(4) > margin) {
-        result = count;
+      const Extended ez = s.e + Extended(kRebaseU) * (a + AbsOf(s.dr) + AbsOf(s.di));
+      const Extended margin = (a + a + ez) * ez + Extended(kEightU) * s.m;
+      if (s.m - Extended(4) > margin) {
+        result = s.count;
         break;
       }
-      if (!(Extended(4) - m > margin)) break;  // undecidable here
+      if (!(Extended(4) - s.m > margin)) break;  // undecidable here
+      if (!(s.e <= Extended(kErrorLimit))) break;
+      continue;
     }
-    if (!(e <= Extended(kErrorLimit))) break;
+    break;  // kBoundLarge: the bound cannot vouch for the pixel
   }
-  stepCount += steps;
+  stepCount += s.steps;
   rebaseCount += rebases;
   return result;
+}
+
+std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
+                                          std::uint64_t& rebaseCount) const {
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount)
+                     : Run<true>(ox, oy, stepCount, rebaseCount);
 }
 
 void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out) const {

@@ -13,6 +13,14 @@ namespace {
 
 using deep::Mp;
 
+// The build assembles the x87 loop of a pixel's steps.
+constexpr bool kX87DeepSteps =
+#if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
+    true;
+#else
+    false;
+#endif
+
 // e(v) = floor(log2 |v|) + 1 for v != 0, MPFR's exponent.
 long BinaryExponent(mpfr_srcptr v) { return static_cast<long>(mpfr_get_exp(v)); }
 bool Positive(mpfr_srcptr v) { return mpfr_sgn(v) > 0; }
@@ -52,7 +60,8 @@ using Impl = DeepPicture::Impl;
 using deep::ReadDecimal;
 using deep::ExtendedToMpfr;
 
-Impl::Impl(const DeepView& v, int size) : view(v), n(size) {
+Impl::Impl(const DeepView& v, int size, deep::StepKernel kernel) : view(v), n(size) {
+  x87Steps = kX87DeepSteps && kernel == deep::StepKernel::kBest;
   CheckView(view, n);
   prec = DeepPrecision(view, n);
   const mpfr_prec_t wide = prec + 128;
@@ -116,6 +125,12 @@ std::int32_t Impl::DirectCount(int x, int r, long bits) const {
 }
 
 DeepPicture::DeepPicture(const DeepView& view, int n) : impl_(std::make_unique<Impl>(view, n)) {
+  impl_->Prepare();
+}
+
+DeepPicture::DeepPicture(const DeepView& view, int n, bool portable)
+    : impl_(std::make_unique<Impl>(view, n,
+                                   portable ? deep::StepKernel::kPortable : deep::StepKernel::kBest)) {
   impl_->Prepare();
 }
 

@@ -55,6 +55,9 @@ class DeepPicture {
   // whose texts do not parse, whose width is not positive, whose M is out of
   // 2..10^7, or for n < 1.
   DeepPicture(const DeepView& view, int n);
+  // The same with the portable steps (`portable`) or the fastest the build
+  // has: the same counts either way (tests compare them).
+  DeepPicture(const DeepView& view, int n, bool portable);
   ~DeepPicture();
   DeepPicture(const DeepPicture&) = delete;
   DeepPicture& operator=(const DeepPicture&) = delete;

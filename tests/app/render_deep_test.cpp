@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render_progress.h"
 #include "engine/color.h"
 #include "engine/deep/deepview.h"
 #include "engine/drawparam.h"
@@ -246,6 +247,16 @@ TEST_F(RenderDeep, PicturesColourTheDeepCounts) {
     EXPECT_EQ(ReadPng(Text(out), width), want) << "supersample " << k;
     EXPECT_EQ(width, n);
   }
+}
+
+// The steps of the progress line: three significant digits and a unit.
+TEST(RenderDeepProgress, StepsInThreeDigits) {
+  const std::vector<std::pair<std::uint64_t, const char*>> table = {
+      {0, "0"},           {999, "999"},          {1000, "1.00 k"},
+      {1234, "1.23 k"},   {99949, "99.9 k"},     {99950, "100 k"},
+      {999499, "999 k"},  {999500, "1.00 M"},    {45'600'000, "45.6 M"},
+      {7'890'000'000ULL, "7.89 G"},              {1'000'000'000'000ULL, "1.00 T"}};
+  for (const auto& [steps, text] : table) EXPECT_EQ(StepsText(steps), text) << steps;
 }
 
 }  // namespace

@@ -229,6 +229,24 @@ TEST_P(DeepKernelTest, EqualsTheDirectIterationOnDecidedPixels) {
               static_cast<unsigned long long>(s.precise));
 }
 
+// The portable steps and the fastest of the build (the x87 loop on x86-64)
+// give the same counts, steps and rebases on every pixel, decided or not.
+TEST_P(DeepKernelTest, PortableStepsGiveTheSameCounts) {
+  SetExtendedPrecisionMode();
+  const KernelCase& c = GetParam();
+  const DeepPicture best(c.view, c.n, false), portable(c.view, c.n, true);
+  std::vector<std::int32_t> a(static_cast<std::size_t>(c.n)), b(a.size());
+  for (int r = 0; r < c.n; ++r) {
+    best.Row(r, 0, c.n, a.data());
+    portable.Row(r, 0, c.n, b.data());
+    ASSERT_EQ(a, b) << "row " << r;
+  }
+  const DeepPicture::Stats sa = best.Statistics(), sb = portable.Statistics();
+  EXPECT_EQ(sa.steps, sb.steps);
+  EXPECT_EQ(sa.rebases, sb.rebases);
+  EXPECT_EQ(sa.precise, sb.precise);
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, DeepKernelTest, ::testing::ValuesIn(KernelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
