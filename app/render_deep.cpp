@@ -112,5 +112,8 @@ DeepView MakeDeepView(const DeepOptions& d, const TDrawParam& p) {
 
 RowPipeline::SpanFunction DeepRows::Span() const {
   std::shared_ptr<const DeepPicture> pic = picture_;
-  return [pic](int r, int x0, int count, std::int32_t* out) { pic->Row(r, x0, x0 + count, out); };
+  std::shared_ptr<std::atomic<bool>> stop = stop_;
+  return [pic, stop](int r, int x0, int count, std::int32_t* out) {
+    pic->Row(r, x0, x0 + count, out, *stop);
+  };
 }

@@ -2,6 +2,7 @@
 // and the computation of its rows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,8 +43,11 @@ class DeepRows {
   // Computes the reference orbit(s) of an n x n picture of `view`.
   DeepRows(const DeepView& view, int n) : picture_(std::make_shared<const DeepPicture>(view, n)) {}
 
-  // The span function that the pipeline calls.
+  // The span function that the pipeline calls. After Stop it computes
+  // nothing more (the counts of an abandoned span are left as they are), so
+  // that an interrupted run does not wait for long spans of deep pixels.
   RowPipeline::SpanFunction Span() const;
+  void Stop() { stop_->store(true); }
   std::int32_t maxCount() const { return static_cast<std::int32_t>(picture_->MaxCount()); }
   // Perturbation steps so far (for the progress line).
   std::uint64_t steps() const { return picture_->Statistics().steps; }
@@ -51,4 +55,15 @@ class DeepRows {
 
  private:
   std::shared_ptr<const DeepPicture> picture_;
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Stops `rows` (when there are any) as it goes out of scope: declared after
+// the row pipeline, it ends the deep spans before the pipeline waits for its
+// threads.
+struct DeepRowsStopper {
+  DeepRows* rows;
+  ~DeepRowsStopper() {
+    if (rows) rows->Stop();
+  }
 };

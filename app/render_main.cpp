@@ -90,6 +90,7 @@ int Render(const Options& o) {
   if (o.deep.any()) deepRows.emplace(MakeDeepView(o.deep, drawParam), sub);
 
   RowPipeline pipeline(o.threads);
+  const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
   Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size,
                   deepRows ? std::function<std::uint64_t()>([&] { return deepRows->steps(); })
                            : std::function<std::uint64_t()>());

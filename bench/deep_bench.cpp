@@ -85,6 +85,7 @@ struct DeepTiming {
 
 DeepTiming DeepPerStep(const DeepView& v, int n) {
   const DeepPicture pic(v, n);
+  pic.ReferenceLength();  // the steps alone: the orbit is timed below
   std::vector<std::int32_t> row(static_cast<std::size_t>(n));
   const auto t0 = Clock::now();
   for (int r = 0; r < n; ++r) pic.Row(r, 0, n, row.data());

@@ -109,8 +109,9 @@ struct DeepPicture::Impl {
 
   // Computes the reference orbits and the pixels' offsets from the centre.
   void Prepare();
-  void Row(int r, int x0, int x1, std::int32_t* out) const;
-  std::int32_t DirectCount(int x, int r, long bits) const;
+  void Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>* stop) const;
+  // -1 when *stop turned true first.
+  std::int32_t DirectCount(int x, int r, long bits, const std::atomic<bool>* stop = nullptr) const;
 
   // width * (2i - n) / (2n): the offset of column or row i from the centre.
   void Offset(mpfr_ptr out, int i) const;
@@ -118,11 +119,14 @@ struct DeepPicture::Impl {
   void PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const;
 
   // The count of the pixel whose offset from the centre is (ox, oy), by
-  // perturbation; -1 when the error bound cannot vouch for it.
-  std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps,
-                         std::uint64_t& rebases) const;
+  // perturbation; -1 when the error bound cannot vouch for it,
+  // kStopped when *stop turned true first.
+  std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
+                         const std::atomic<bool>* stop) const;
   template <bool kJulia>
-  std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases) const;
+  std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
+                   const std::atomic<bool>* stop) const;
+  static constexpr std::int32_t kStopped = -2;
   bool x87Steps = false;  // the x87 loop runs the steps
 
   DeepView view;

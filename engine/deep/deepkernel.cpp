@@ -307,7 +307,11 @@ int PortableSteps(DeepSteps& s) {
 // steps stop at every event; the events are settled here.
 template <bool kJulia>
 std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
-                                    std::uint64_t& rebaseCount) const {
+                                    std::uint64_t& rebaseCount,
+                                    const std::atomic<bool>* stop) const {
+  // Runs of steps end at least this often, to look at `stop`.
+  constexpr long kStepsBetweenLooks = 1L << 16;
+  const auto limit = [&](long len, long k) { return std::min(len, k + kStepsBetweenLooks); };
   Orbit ref(centreOrbit);
   Orbit fromZero(kJulia ? criticalOrbit : centreOrbit);
   ref.Reach(2);
@@ -328,7 +332,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   s.ref = ref.p;
   s.pairs = ref.orbit->pairs();
   s.k = 0;
-  s.len = ref.len;
+  s.len = limit(ref.len, 0);
   s.count = 1;
   s.maxCount = static_cast<std::int32_t>(view.maxCount);
   s.steps = 0;
@@ -340,9 +344,13 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
       // One step without the pairs, then back to the x87 loop.
       s.len = s.k + 2;
       event = PortableSteps(s);
-      s.len = ref.len;
+      s.len = limit(ref.len, s.k);
     }
     if (event == kRebaseTest || event == kOrbitEnd) {
+      if (stop && stop->load(std::memory_order_relaxed)) {
+        result = kStopped;
+        break;
+      }
       const Extended sr = s.dr * s.dr, si = s.di * s.di;
       // |z| < |delta|, or the reference ends: move to the start of the
       // orbit from 0 with delta = z.
@@ -359,7 +367,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
         s.k = 0;
         ++rebases;
       }
-      s.len = ref.len;
+      s.len = limit(ref.len, s.k);
       continue;
     }
     if (event == kMaxReached) {
@@ -389,19 +397,24 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
 }
 
 std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
-                                          std::uint64_t& rebaseCount) const {
-  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount)
-                     : Run<true>(ox, oy, stepCount, rebaseCount);
+                                          std::uint64_t& rebaseCount,
+                                          const std::atomic<bool>* stop) const {
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount, stop)
+                     : Run<true>(ox, oy, stepCount, rebaseCount, stop);
 }
 
-void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out) const {
+void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out,
+                            const std::atomic<bool>* stop) const {
   std::uint64_t stepSum = 0, rebaseSum = 0, preciseSum = 0;
   const Extended oy = offset[static_cast<std::size_t>(r)];
   for (int x = x0; x < x1; ++x) {
-    std::int32_t c = Perturbed(offset[static_cast<std::size_t>(x)], oy, stepSum, rebaseSum);
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    std::int32_t c = Perturbed(offset[static_cast<std::size_t>(x)], oy, stepSum, rebaseSum, stop);
+    if (c == kStopped) break;
     if (c < 0) {
-      c = DirectCount(x, r, prec);
+      c = DirectCount(x, r, prec, stop);
       ++preciseSum;
+      if (c < 0) break;  // stopped
     }
     out[x - x0] = c;
   }

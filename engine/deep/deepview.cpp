@@ -93,7 +93,7 @@ void Impl::PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const {
   mpfr_set(pi, t, MPFR_RNDN);
 }
 
-std::int32_t Impl::DirectCount(int x, int r, long bits) const {
+std::int32_t Impl::DirectCount(int x, int r, long bits, const std::atomic<bool>* stop) const {
   const mpfr_prec_t p = bits;
   Mp zr(p), zi(p), cr(p), ci(p), t(p), u(p);
   if (view.mandel) {
@@ -107,6 +107,7 @@ std::int32_t Impl::DirectCount(int x, int r, long bits) const {
   }
   const long m = view.maxCount;
   for (long count = 1;;) {
+    if (stop && (count & 4095) == 0 && stop->load(std::memory_order_relaxed)) return -1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
     mpfr_sub(t, t, u, MPFR_RNDN);
@@ -136,7 +137,12 @@ DeepPicture::DeepPicture(const DeepView& view, int n, bool portable)
 
 DeepPicture::~DeepPicture() = default;
 
-void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const { impl_->Row(r, x0, x1, out); }
+void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const {
+  impl_->Row(r, x0, x1, out, nullptr);
+}
+void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>& stop) const {
+  impl_->Row(r, x0, x1, out, &stop);
+}
 
 long DeepPicture::ReferenceLength() const { return impl_->centreOrbit.Length(); }
 int DeepPicture::Size() const { return impl_->n; }

@@ -9,6 +9,7 @@
 // to MPFR itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,10 @@ class DeepPicture {
   // 0 <= r < n, 0 <= x0 <= x1 <= n. Thread-safe (const); every thread that
   // calls it must be in the extended precision mode.
   void Row(int r, int x0, int x1, std::int32_t* out) const;
+  // The same, returning early once `stop` is true (between pixels, and
+  // within the slow path's long iterations); the counts not computed then
+  // are left as they were.
+  void Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>& stop) const;
 
   // Waits for the reference orbit of the centre (computed on a thread of its
   // own, read by Row while it grows); its number of points, at most M.

@@ -181,6 +181,9 @@ std::vector<KernelCase> KernelCases() {
       {"RabbitWhole", Julia("0", "0", "3", 300), 24, true},
       {"RabbitOffCentre", Julia("0.3", "-0.2", "0.5", 300), 24, true},
       {"RabbitFixedPointDeep", Julia(fixed.first, fixed.second, "1e-30", 2000), 24, false},
+      // A centre of 1e-1000: a reference point too small for a double pair,
+      // stepped without the pairs.
+      {"TinyCentre", Julia("1e-1000", "0", "3", 300), 24, true},
   };
 }
 
