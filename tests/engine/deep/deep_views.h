@@ -69,6 +69,8 @@ inline const std::vector<TestView>& Views() {
       // The rabbit Julia set about its repelling fixed point and 2-cycle.
       {"RabbitAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, false, 0, 0, kRabbitRe, kRabbitIm},
       {"Rabbit2Cycle50", "rabbit-2cycle", "1e-50", 1000, 32, false, true, 0, 0, kRabbitRe, kRabbitIm},
+      {"Rabbit2Cycle100", "rabbit-2cycle", "1e-100", 2000, 32, false, false, 0, 0, kRabbitRe,
+       kRabbitIm},
       {"Rabbit2Cycle300", "rabbit-2cycle", "1e-300", 10000, 32, true, false, 0, 0, kRabbitRe,
        kRabbitIm},
       {"Rabbit2Cycle1000", "rabbit-2cycle", "1e-1000", 20000, 32, true, false, 0, 0, kRabbitRe,
