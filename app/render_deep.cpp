@@ -6,9 +6,6 @@
 #include "app/render_options.h"
 #include "engine/deep/deepmpfr.h"
 
-const char* const kDeepUsage =
-    "                       [--centre RE IM --width W [--max-count M]]\n";
-
 const char* const kDeepHelp =
     "  --centre RE IM     draw the deep view centred on RE + IM i (decimal texts of\n"
     "                     any length, such as -0.75 or 1e-300) by the escape rule\n"
@@ -50,50 +47,41 @@ std::optional<long> MaxCountOf(const std::string& text) {
 
 }  // namespace
 
-bool ParseDeepOption(int argc, char** argv, int& i, DeepOptions& d) {
-  const std::string_view arg = argv[i];
-  const auto need = [&](int values) {
-    if (i + values >= argc) {
-      Refuse(std::string(arg) + (values == 1 ? " needs a value" : " needs two values, RE and IM"));
-    }
-  };
-  const auto once = [&](bool given) {
-    if (given) Refuse(std::string(arg) + " given twice");
-  };
-  if (arg == "--centre") {
-    once(d.centreRe.has_value());
-    need(2);
-    const std::string re = argv[i + 1], im = argv[i + 2];
-    if (auto p = DecimalProblem(re)) Refuse("--centre takes " + *p + " for RE, not " + re);
-    if (auto p = DecimalProblem(im)) Refuse("--centre takes " + *p + " for IM, not " + im);
-    d.centreRe = re;
-    d.centreIm = im;
-    i += 2;
-    return true;
-  }
-  if (arg == "--width") {
-    once(d.width.has_value());
-    need(1);
-    const std::string w = argv[++i];
-    if (auto p = WidthProblem(w)) Refuse("--width takes " + *p + ", not " + w);
-    d.width = w;
-    return true;
-  }
-  if (arg == "--max-count") {
-    once(d.maxCount.has_value());
-    need(1);
-    const std::string m = argv[++i];
-    if (!MaxCountOf(m)) Refuse("--max-count takes a whole number from 2 to 10000000, not " + m);
-    d.maxCount = m;
-    return true;
-  }
-  return false;
+std::optional<std::string> DeepValueForm(std::string_view option) {
+  if (option == "--centre") return std::string("RE and IM, decimal numbers such as -0.75 or 1e-300");
+  if (option == "--width") return std::string("a decimal number above 0 and at least 1e-4900");
+  if (option == "--max-count") return std::string("a whole number from 2 to 10000000");
+  return std::nullopt;
 }
 
-void CheckDeepOptions(const DeepOptions& d) {
-  if (d.centreRe && !d.width) Refuse("--centre needs --width");
-  if (d.width && !d.centreRe) Refuse("--width needs --centre");
-  if (d.maxCount && !d.centreRe) Refuse("--max-count needs --centre and --width");
+std::optional<std::string> TakeDeepOption(std::string_view option, const std::string& value,
+                                          const std::string& second, DeepOptions& d) {
+  const std::string name(option);
+  if (option == "--centre") {
+    if (auto p = DecimalProblem(value)) return name + " takes " + *p + " for RE, not " + ShownValue(value);
+    if (auto p = DecimalProblem(second)) return name + " takes " + *p + " for IM, not " + ShownValue(second);
+    d.centreRe = value;
+    d.centreIm = second;
+    return std::nullopt;
+  }
+  if (option == "--width") {
+    if (auto p = WidthProblem(value)) return name + " takes " + *p + ", not " + ShownValue(value);
+    d.width = value;
+    return std::nullopt;
+  }
+  if (option == "--max-count") {
+    if (!MaxCountOf(value)) return name + " takes " + *DeepValueForm(option) + ", not " + ShownValue(value);
+    d.maxCount = value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DeepCombinationProblem(const DeepOptions& d) {
+  if (d.centreRe && !d.width) return "--centre needs --width";
+  if (d.width && !d.centreRe) return "--width needs --centre";
+  if (d.maxCount && !d.centreRe) return "--max-count needs --centre and --width";
+  return std::nullopt;
 }
 
 DeepView MakeDeepView(const DeepOptions& d, const TDrawParam& p) {

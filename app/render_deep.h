@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/deep/deepview.h"
 #include "engine/drawparam.h"
@@ -20,18 +21,22 @@ struct DeepOptions {
   bool any() const { return centreRe || width || maxCount; }
 };
 
-// The option texts of --help.
-extern const char* const kDeepUsage;
+// The option lines of --help.
 extern const char* const kDeepHelp;
 
-// When argv[i] is a deep-view option, takes it and its values (i moves to
-// the last of them) and returns true; a bad or repeated one is refused
-// (exit 2, with the reason).
-bool ParseDeepOption(int argc, char** argv, int& i, DeepOptions& d);
+// The form of the values that the deep-view option `option` takes, or
+// nothing for another text.
+std::optional<std::string> DeepValueForm(std::string_view option);
 
-// Refuses (exit 2) a combination that does not make one deep view: --centre
-// without --width or the other way round, --max-count alone.
-void CheckDeepOptions(const DeepOptions& d);
+// Takes the values of a deep-view option (`second` only for --centre, IM);
+// the reason of a refusal naming the option and the accepted form, or
+// nothing. Each option is taken once (the caller refuses repeats).
+std::optional<std::string> TakeDeepOption(std::string_view option, const std::string& value,
+                                          const std::string& second, DeepOptions& d);
+
+// The reason to refuse options that do not make one deep view (--centre
+// without --width or the other way round, --max-count alone), or nothing.
+std::optional<std::string> DeepCombinationProblem(const DeepOptions& d);
 
 // The deep view of the options: centre, width and M from them, the set kind
 // and the Julia constant from `p` (the record after the panel's conversions).

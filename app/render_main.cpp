@@ -91,7 +91,7 @@ int Render(const Options& o) {
 
   RowPipeline pipeline(o.threads);
   const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
-  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, o.repeat * size,
+  Monitor monitor(pipeline, !o.quiet && ::isatty(STDERR_FILENO) == 1, std::int64_t{o.repeat} * size,
                   deepRows ? std::function<std::uint64_t()>([&] { return deepRows->steps(); })
                            : std::function<std::uint64_t()>());
   ColourRows colours(size, k, deepRows ? deepRows->maxCount() : kMaxCount);
@@ -118,7 +118,7 @@ int Render(const Options& o) {
         std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
         return 1;
       }
-      monitor.RowsDone(rep * size + (i + 1) / k);
+      monitor.RowsDone(std::int64_t{rep} * size + (i + 1) / k);
       if (!last) continue;
       if (counts) {
         for (int x = 0; x < size; ++x) grid[static_cast<std::size_t>(x) * size + r] = row[x];

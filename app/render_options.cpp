@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <set>
+#include <stdexcept>
 
 #include "platform/picturestream.h"
 
@@ -13,7 +14,7 @@ constexpr const char* kUsage =
     "usage: sorapika-render [--settings FILE] [--bmp FILE] [--png FILE] [--counts FILE]\n"
     "                       [--size N] [--supersample K] [--threads N] [--repeat N]\n"
     "                       [--quiet] [--help]\n"
-    "%s";
+    "                       [--centre RE IM --width W [--max-count M]]\n";
 
 constexpr const char* kHelp =
     "Draws the picture of a settings file (.spk), or of the built-in defaults, exactly\n"
@@ -29,10 +30,15 @@ constexpr const char* kHelp =
     "  --size N           the picture's width and height, 16..65536 (default 400)\n"
     "  --supersample K    each pixel the mean colour of K x K sub-pixels, 1..8\n"
     "                     (default 1; not with --counts)\n"
-    "  --threads N        compute threads (default: all hardware threads)\n"
-    "  --repeat N         draw the picture N times (benchmarks); the outputs hold the last\n"
+    "  --threads N        compute threads, 1..4096 (default: the processors that this\n"
+    "                     process may use: those of its affinity mask, as `taskset`\n"
+    "                     sets it, fewer where a cgroup CPU quota allows fewer)\n"
+    "  --repeat N         draw the picture N times, 1..1000000 (default 1; for\n"
+    "                     benchmarks); the outputs hold the last\n"
     "  --quiet            no progress line (it is shown only when standard error is a\n"
     "                     terminal and the picture takes more than a second)\n"
+    "Each option may be given once; a bad argument is refused with its reason\n"
+    "(exit status 2).\n"
     "Without --counts the rows go straight into the files as they are computed, so\n"
     "memory does not grow with the picture. An output is written under a new name\n"
     "and put in place when complete: an interrupted or failed run leaves an existing\n"
@@ -40,92 +46,176 @@ constexpr const char* kHelp =
     "Example, a 4096 x 4096 poster of a saved view, smoothed:\n"
     "  sorapika-render --settings view.spk --size 4096 --supersample 2 --png poster.png\n";
 
+// The form of the value that `option` takes: empty for an option that takes
+// none, nullopt for a text that is no option.
+std::optional<std::string> ValueForm(std::string_view option) {
+  const auto range = [](long low, long high) {
+    return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  };
+  if (option == "--settings" || option == "--bmp" || option == "--png" || option == "--counts") {
+    return std::string("a file name");
+  }
+  if (option == "--size") return range(kMinSize, kMaxSize);
+  if (option == "--supersample") return range(1, kMaxSupersample);
+  if (option == "--threads") return range(1, kMaxThreads);
+  if (option == "--repeat") return range(1, kMaxRepeat);
+  if (option == "--quiet" || option == "--help") return std::string();
+  return DeepValueForm(option);
+}
 
-std::optional<long> PositiveNumber(std::string_view s) {
+// Thrown inside ReadArguments with the reason of a refusal.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// `value` as a whole number from `low` to `high`, or a refusal naming
+// `option` and the range.
+long WholeNumberIn(std::string_view option, const std::string& value, long low, long high) {
   long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
+    throw Refusal(std::string(option) + " takes " + *ValueForm(option) + ", not " + ShownValue(value));
+  }
   return v;
 }
 
-[[noreturn]] void BadArguments() {
-  std::fprintf(stderr, kUsage, kDeepUsage);
-  std::exit(2);
+const std::string& FileName(std::string_view option, const std::string& value) {
+  if (value.empty()) throw Refusal(std::string(option) + " takes a file name, not an empty value");
+  return value;
+}
+
+void CheckCombinations(const Options& o) {
+  if (auto reason = DeepCombinationProblem(o.deep)) throw Refusal(*reason);
+  if (o.counts && o.supersample > 1) {
+    throw Refusal("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
+  }
+  if (o.bmp && BmpFileSize(o.size, o.size) > kBmpMaxFileSize) {
+    const std::string n = std::to_string(o.size);
+    throw Refusal("a BMP file of " + n + " x " + n + " pixels would take " +
+                  std::to_string(BmpFileSize(o.size, o.size)) +
+                  " bytes, more than the 4 GiB that the format can hold; use --png");
+  }
 }
 
 }  // namespace
 
-// A refusal with its reason, then the usage line.
+// `value` as a refusal shows it on its one line: control bytes as \xHH,
+// at most 60 bytes then "...", an empty value as "an empty value".
+std::string ShownValue(std::string_view value) {
+  if (value.empty()) return "an empty value";
+  constexpr std::size_t kShown = 60;
+  std::string out;
+  for (const char c : value.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  if (value.size() > kShown) out += "...";
+  return out;
+}
+
+// Prints "sorapika-render: <reason>" and the usage line on standard error
+// and exits with status 2.
 [[noreturn]] void Refuse(const std::string& reason) {
   std::fprintf(stderr, "sorapika-render: %s\n", reason.c_str());
-  BadArguments();
+  std::fputs(kUsage, stderr);
+  std::exit(2);
 }
 
-// Parses the arguments; exits with status 2 on bad ones and 0 for --help.
+// Reads argv[1..argc-1] without printing or exiting.
+ParsedArguments ReadArguments(int argc, const char* const* argv) {
+  ParsedArguments parsed;
+  Options& o = parsed.options;
+  std::set<std::string, std::less<>> given;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      const std::optional<std::string> form = ValueForm(arg);
+      if (!form) {
+        const std::size_t equals = arg.find('=');
+        const std::string option = equals == std::string::npos ? arg : arg.substr(0, equals);
+        const std::optional<std::string> optionForm = ValueForm(option);
+        if (equals != std::string::npos && optionForm && optionForm->empty()) {
+          throw Refusal(ShownValue(arg) + ": " + option + " takes no value");
+        }
+        if (equals != std::string::npos && optionForm) {
+          throw Refusal(ShownValue(arg) + ": give the value of " + option + " as the next argument (" + option +
+                        " " + ShownValue(arg.substr(equals + 1)) + ")");
+        }
+        if (arg.rfind("--", 0) == 0) throw Refusal("unknown option " + ShownValue(arg) + "; --help lists the options");
+        throw Refusal("unexpected argument " + ShownValue(arg) +
+                      ": every argument is an option (--help lists them) or the value after one");
+      }
+      if (!given.insert(arg).second) throw Refusal(arg + " given twice");
+      if (arg == "--help") {
+        parsed.help = true;
+        return parsed;
+      }
+      if (arg == "--quiet") {
+        o.quiet = true;
+        continue;
+      }
+      if (arg == "--centre") {
+        // Two values, RE and IM.
+        if (i + 2 >= argc) throw Refusal(arg + " needs two values, " + *form);
+        for (int v = 1; v <= 2; ++v) {
+          if (ValueForm(argv[i + v])) {
+            throw Refusal(arg + " needs two values, " + *form + ", before " + argv[i + v]);
+          }
+        }
+        if (auto reason = TakeDeepOption(arg, argv[i + 1], argv[i + 2], o.deep)) throw Refusal(*reason);
+        i += 2;
+        continue;
+      }
+      if (i + 1 >= argc) throw Refusal(arg + " needs a value, " + *form);
+      const std::string value = argv[++i];
+      // An option where the value should be: the value was left out.
+      if (ValueForm(value)) {
+        std::string reason = arg + " needs a value, " + *form + ", before " + value;
+        if (*form == "a file name") reason += " (a file of that name can be given as ./" + value + ")";
+        throw Refusal(reason);
+      }
+      if (arg == "--settings") {
+        o.settings = FileName(arg, value);
+      } else if (arg == "--bmp") {
+        o.bmp = FileName(arg, value);
+      } else if (arg == "--png") {
+        o.png = FileName(arg, value);
+      } else if (arg == "--counts") {
+        o.counts = FileName(arg, value);
+      } else if (arg == "--threads") {
+        o.threads = static_cast<unsigned>(WholeNumberIn(arg, value, 1, kMaxThreads));
+      } else if (arg == "--repeat") {
+        o.repeat = WholeNumberIn(arg, value, 1, kMaxRepeat);
+      } else if (arg == "--size") {
+        o.size = static_cast<int>(WholeNumberIn(arg, value, kMinSize, kMaxSize));
+      } else if (arg == "--supersample") {
+        o.supersample = static_cast<int>(WholeNumberIn(arg, value, 1, kMaxSupersample));
+      } else if (auto reason = TakeDeepOption(arg, value, "", o.deep)) {
+        throw Refusal(*reason);
+      }
+    }
+    CheckCombinations(o);
+  } catch (const Refusal& refusal) {
+    parsed.refusal = refusal.what();
+  }
+  return parsed;
+}
+
+// ReadArguments, then --help or a refusal end the process.
 Options ParseArguments(int argc, char** argv) {
-  Options o;
-  bool sizeGiven = false, supersampleGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::printf(kUsage, kDeepUsage);
-      std::fputs(kHelp, stdout);
-      std::fputs(kDeepHelp, stdout);
-      std::exit(0);
-    }
-    if (arg == "--quiet") {
-      o.quiet = true;
-      continue;
-    }
-    if (ParseDeepOption(argc, argv, i, o.deep)) continue;
-    if (i + 1 >= argc) BadArguments();
-    const std::string value = argv[++i];
-    if (arg == "--settings" && !o.settings) {
-      o.settings = value;
-    } else if (arg == "--bmp" && !o.bmp) {
-      o.bmp = value;
-    } else if (arg == "--png" && !o.png) {
-      o.png = value;
-    } else if (arg == "--counts" && !o.counts) {
-      o.counts = value;
-    } else if (arg == "--threads") {
-      const auto n = PositiveNumber(value);
-      if (!n || *n > 4096) BadArguments();
-      o.threads = static_cast<unsigned>(*n);
-    } else if (arg == "--repeat") {
-      const auto n = PositiveNumber(value);
-      if (!n) BadArguments();
-      o.repeat = *n;
-    } else if (arg == "--size" && !sizeGiven) {
-      const auto n = PositiveNumber(value);
-      if (!n || *n < kMinSize || *n > kMaxSize) {
-        Refuse("--size takes a whole number from " + std::to_string(kMinSize) + " to " +
-               std::to_string(kMaxSize) + ", not " + value);
-      }
-      o.size = static_cast<int>(*n);
-      sizeGiven = true;
-    } else if (arg == "--supersample" && !supersampleGiven) {
-      const auto n = PositiveNumber(value);
-      if (!n || *n > kMaxSupersample) {
-        Refuse("--supersample takes a whole number from 1 to " + std::to_string(kMaxSupersample) +
-               ", not " + value);
-      }
-      o.supersample = static_cast<int>(*n);
-      supersampleGiven = true;
-    } else {
-      BadArguments();
-    }
+  ParsedArguments parsed = ReadArguments(argc, argv);
+  if (parsed.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    std::fputs(kDeepHelp, stdout);
+    std::exit(0);
   }
-  CheckDeepOptions(o.deep);
-  if (o.counts && o.supersample > 1) {
-    Refuse("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
-  }
-  if (o.bmp && BmpFileSize(o.size, o.size) > kBmpMaxFileSize) {
-    const std::string n = std::to_string(o.size);
-    Refuse("a BMP file of " + n + " x " + n + " pixels would take " +
-           std::to_string(BmpFileSize(o.size, o.size)) +
-           " bytes, more than the 4 GiB that the format can hold; use --png");
-  }
-  return o;
+  if (!parsed.refusal.empty()) Refuse(parsed.refusal);
+  return parsed.options;
 }
-

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/render_deep.h"
 #include "engine/escape.h"
@@ -10,10 +11,14 @@
 constexpr int kMinSize = 16;
 constexpr int kMaxSize = 65536;
 constexpr int kMaxSupersample = 8;
+constexpr unsigned kMaxThreads = 4096;
+// Pictures of one run: bounds the run's row count (kMaxRepeat x kMaxSize x
+// kMaxSupersample fits easily in 64 bits).
+constexpr long kMaxRepeat = 1'000'000;
 
 struct Options {
   std::optional<std::string> settings, bmp, png, counts;
-  unsigned threads = 0;
+  unsigned threads = 0;  // 0: DefaultThreadCount()
   long repeat = 1;
   int size = kPictureSize;
   int supersample = 1;
@@ -21,8 +26,28 @@ struct Options {
   DeepOptions deep;  // a deep view instead of the record's own square
 };
 
-// Refuses the arguments: the reason on one line, then the usage; exit 2.
+// What the arguments ask for: a run with `options`, the help text, or a
+// refusal with its reason (one line naming the option and the accepted
+// range or form).
+struct ParsedArguments {
+  Options options;
+  bool help = false;
+  std::string refusal;  // empty unless the arguments are refused
+};
+
+// Reads argv[1..argc-1] without printing or exiting. Every option may be
+// given once; --help is taken where it stands, the arguments after it
+// unread.
+ParsedArguments ReadArguments(int argc, const char* const* argv);
+
+// ReadArguments, then: prints the usage and help on standard output and
+// exits 0 for --help; refuses (Refuse) bad arguments.
+Options ParseArguments(int argc, char** argv);
+
+// Prints "sorapika-render: <reason>" and the usage line on standard error
+// and exits with status 2.
 [[noreturn]] void Refuse(const std::string& reason);
 
-// Parses the arguments; exits with status 2 on bad ones and 0 for --help.
-Options ParseArguments(int argc, char** argv);
+// `value` as a refusal shows it on its one line: control bytes as \xHH,
+// at most 60 bytes then "...", an empty value as "an empty value".
+std::string ShownValue(std::string_view value);

@@ -2,41 +2,42 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-// "m:ss", or "h:mm:ss" from an hour on.
+// "m:ss", or "h:mm:ss" from an hour on; "?" when not a finite time.
 std::string Duration(double seconds) {
-  const auto s = static_cast<long>(seconds + 0.5);
-  char text[32];
+  if (!std::isfinite(seconds) || seconds < 0) return "?";
+  constexpr double kLongest = 1e6 * 3600;  // a million hours
+  if (seconds >= kLongest) return ">1000000:00:00";
+  const auto s = static_cast<std::int64_t>(seconds + 0.5);
+  char text[48];
   if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, s / 3600, s / 60 % 60, s % 60);
   } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, s / 60, s % 60);
   }
   return text;
 }
 
-// The signals that end a run early, and the one that ends the monitor.
-sigset_t MonitoredSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, sig);
-  return set;
+// The progress line's text. The percentage is exact in 128 bits (100 only
+// for the whole run); the estimate is in double, which cannot overflow.
+std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed) {
+  total = std::max<std::int64_t>(total, 0);
+  done = std::clamp<std::int64_t>(done, 0, total);
+  __extension__ using Wide = __int128;
+  const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
+  const std::string left =
+      done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  char text[160];
+  std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " rows  %s elapsed  %s left", percent, done, total,
+                Duration(elapsed).c_str(), left.c_str());
+  return text;
 }
-
-// Ends the process by `sig` as if it had not been caught.
-[[noreturn]] void DieBy(int sig) {
-  std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(sig);
-  std::_Exit(128 + sig);
-}
-
 
 std::string StepsText(std::uint64_t steps) {
   if (steps < 1000) return std::to_string(steps);
@@ -51,4 +52,63 @@ std::string StepsText(std::uint64_t steps) {
   std::snprintf(text, sizeof text, v >= 99.95 ? "%.0f %s" : v >= 9.995 ? "%.1f %s" : "%.2f %s", v,
                 kUnits[unit]);
   return text;
+}
+
+std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_t steps, double elapsed) {
+  total = std::max<std::int64_t>(total, 0);
+  done = std::clamp<std::int64_t>(done, 0, total);
+  __extension__ using Wide = __int128;
+  const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
+  const std::string left =
+      done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  char text[200];
+  std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " rows  %s steps  %s elapsed  ~%s left",
+                percent, done, total, StepsText(steps).c_str(), Duration(elapsed).c_str(), left.c_str());
+  return text;
+}
+
+// The ending signals that the process does not ignore.
+sigset_t MonitoredSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+  }
+  return set;
+}
+
+// Ends the process by `sig` as if it had not been caught.
+[[noreturn]] void DieBy(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
+void Monitor::Run() {
+  const sigset_t set = MonitoredSignals();
+  // A short tick, so that Stop is answered at once without a signal; the
+  // line is redrawn at most ten times a second.
+  const timespec tick{0, 20'000'000};
+  constexpr double kRedraw = 0.1;
+  double drawnAt = -kRedraw;
+  while (!stopping_.load()) {
+    const int sig = sigtimedwait(&set, nullptr, &tick);
+    if (sig > 0) {
+      interrupted_.store(sig);
+      pipeline_.Cancel();
+      return;
+    }
+    const double now = Elapsed();
+    if (showProgress_ && now >= 1.0 && now - drawnAt >= kRedraw) {
+      Draw();
+      drawnAt = now;
+      lineShown_ = true;
+    }
+  }
 }

@@ -12,14 +12,29 @@
 
 #include "engine/rowpipeline.h"
 
-// "m:ss", or "h:mm:ss" from an hour on.
+// "m:ss", or "h:mm:ss" from an hour on; "?" for a time that is not a finite
+// number of seconds from 0 on. Times beyond 1000000 hours show as
+// ">1000000:00:00".
 std::string Duration(double seconds);
+
+// The progress line's text for `done` of `total` rows after `elapsed`
+// seconds: "pp%  done/total rows  m:ss elapsed  m:ss left". Any counts are
+// taken (the percentage is that of done within 0..total, the estimate "?"
+// until a row is done); nothing overflows.
+std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed);
 
 // A count of steps in three significant digits with a unit: "950", "1.23 k",
 // "45.6 M", "7.89 G", "1.00 T".
 std::string StepsText(std::uint64_t steps);
 
-// The signals that end a run early, and the one that ends the monitor.
+// The progress line of a deep view, whose rows differ widely in cost:
+// "pp%  done/total rows  S steps  m:ss elapsed  ~m:ss left", the time left
+// estimated from the rows done and marked so.
+std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_t steps, double elapsed);
+
+// The signals that end a run early: SIGINT, SIGTERM and SIGHUP, less those
+// that the process ignores (a SIG_IGN inherited from the caller, as nohup
+// sets it, stays in force). Blocked in every thread, taken by the monitor.
 sigset_t MonitoredSignals();
 
 // Ends the process by `sig` as if it had not been caught.
@@ -27,13 +42,13 @@ sigset_t MonitoredSignals();
 
 // A thread that takes the ending signals (blocked everywhere else) and
 // draws the progress line. A signal cancels the drawing, so that the main
-// thread can throw away its unfinished files before the process ends.
+// thread can throw away its unfinished files before the process ends. It
+// sends itself no signal: it waits for them a short tick at a time and
+// looks at its stop flag between ticks.
 class Monitor {
  public:
-  // With `steps` (deep views, whose rows differ widely in cost) the line also
-  // shows the steps so far, and the time left, from the rows done, is marked
-  // as an estimate ("~").
-  Monitor(RowPipeline& pipeline, bool showProgress, long totalRows,
+  // With `steps` (a deep view) the line is DeepProgressText's.
+  Monitor(RowPipeline& pipeline, bool showProgress, std::int64_t totalRows,
           std::function<std::uint64_t()> steps = {})
       : pipeline_(pipeline), showProgress_(showProgress), totalRows_(totalRows), steps_(std::move(steps)),
         start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
@@ -41,15 +56,15 @@ class Monitor {
   Monitor(const Monitor&) = delete;
   Monitor& operator=(const Monitor&) = delete;
 
-  void RowsDone(long rows) { rowsDone_.store(rows, std::memory_order_relaxed); }
+  void RowsDone(std::int64_t rows) { rowsDone_.store(rows, std::memory_order_relaxed); }
   // The signal that asked the run to end, or 0.
   int interrupted() const { return interrupted_.load(); }
 
-  // Ends the thread; a progress line that was shown is completed.
+  // Ends the thread (within one tick); a progress line that was shown is
+  // completed.
   void Stop() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
-    pthread_kill(thread_.native_handle(), SIGUSR1);
     thread_.join();
     if (lineShown_) {
       if (interrupted() == 0) Draw();
@@ -58,54 +73,28 @@ class Monitor {
   }
 
  private:
-  void Run() {
-    const sigset_t set = MonitoredSignals();
-    const timespec tick{0, 100'000'000};  // at most ten redraws a second
-    while (!stopping_.load()) {
-      const int sig = sigtimedwait(&set, nullptr, &tick);
-      if (sig == SIGUSR1) continue;  // Stop's wake-up: stopping_ is set
-      if (sig > 0) {
-        interrupted_.store(sig);
-        pipeline_.Cancel();
-        return;
-      }
-      if (showProgress_ && Elapsed() >= 1.0) {
-        Draw();
-        lineShown_ = true;
-      }
-    }
-  }
+  void Run();
 
   double Elapsed() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
 
   void Draw() const {
-    const long done = rowsDone_.load(std::memory_order_relaxed);
-    const double elapsed = Elapsed();
-    const std::string left =
-        done > 0 ? Duration(elapsed * static_cast<double>(totalRows_ - done) / static_cast<double>(done))
-                 : "?";
-    if (steps_) {
-      std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s steps  %s elapsed  ~%s left\x1b[K",
-                   done * 100 / totalRows_, done, totalRows_, StepsText(steps_()).c_str(),
-                   Duration(elapsed).c_str(), left.c_str());
-    } else {
-      std::fprintf(stderr, "\r%3ld%%  %ld/%ld rows  %s elapsed  %s left\x1b[K",
-                   done * 100 / totalRows_, done, totalRows_, Duration(elapsed).c_str(), left.c_str());
-    }
+    const std::int64_t done = rowsDone_.load(std::memory_order_relaxed);
+    const std::string text = steps_ ? DeepProgressText(done, totalRows_, steps_(), Elapsed())
+                                    : ProgressText(done, totalRows_, Elapsed());
+    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
   }
 
   RowPipeline& pipeline_;
   const bool showProgress_;
-  const long totalRows_;
+  const std::int64_t totalRows_;
   const std::function<std::uint64_t()> steps_;
   const std::chrono::steady_clock::time_point start_;
-  std::atomic<long> rowsDone_{0};
+  std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<int> interrupted_{0};
   std::atomic<bool> stopping_{false};
   bool lineShown_ = false;  // by the thread until it is joined, then by Stop
   std::thread thread_;
 };
-

@@ -161,7 +161,8 @@ class RenderWorker {
  public:
   // Created on the user-interface thread before any request that it is to
   // serve: requests made before the construction are not drawn. `threads`
-  // is the pipeline's size (0: one per hardware thread).
+  // is the pipeline's size (0: DefaultThreadCount(), the processors that
+  // the process may use).
   RenderWorker(DrawRequests& requests, HandOff& handOff, WorkerView& view, unsigned threads = 0);
   RenderWorker(const RenderWorker&) = delete;
   RenderWorker& operator=(const RenderWorker&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/extended.h"
+#include "engine/processors.h"
 #include "engine/rowkernel.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr int kSpan = 80;
 
 RowPipeline::RowPipeline(unsigned threads)
     : staging_(static_cast<std::size_t>(kPictureSize) * kPictureSize), slotSeq_(kPictureSize, -1) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = DefaultThreadCount();
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { ComputeLoop(); });
 }

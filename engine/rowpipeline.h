@@ -24,8 +24,8 @@ class RowPipeline {
  public:
   using Row = std::int32_t[kPictureSize];
 
-  // Starts `threads` compute threads (0: one per hardware thread). They sleep
-  // until a picture is started.
+  // Starts `threads` compute threads (0: DefaultThreadCount(), the processors
+  // that the process may use). They sleep until a picture is started.
   explicit RowPipeline(unsigned threads = 0);
   // Abandons any picture and joins the threads.
   ~RowPipeline();

@@ -10,6 +10,27 @@ void Place(QWidget* w, int left, int top, int width, int height) {
 }
 
 // ---------------------------------------------------------------------------
+// Keys
+
+bool KeyTypesText(Qt::KeyboardModifiers modifiers) {
+  const Qt::KeyboardModifiers held =
+      modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return held == Qt::NoModifier || held == (Qt::ControlModifier | Qt::AltModifier);
+}
+
+TCommandKey::TCommandKey(QKeyEvent* e) : original_(e) {
+  if (e->text().isEmpty() || KeyTypesText(e->modifiers())) return;
+  copy_.emplace(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                e->nativeModifiers(), QString(), e->isAutoRepeat(), e->count(), e->device());
+  copy_->setTimestamp(e->timestamp());
+  copy_->setAccepted(e->isAccepted());
+}
+
+TCommandKey::~TCommandKey() {
+  if (copy_) original_->setAccepted(copy_->isAccepted());
+}
+
+// ---------------------------------------------------------------------------
 // TEdit
 
 // Keeps an edit of the user within the limit, or within the length of a
@@ -75,6 +96,11 @@ void TEdit::InsertWhatFits() {
   if (!fits.isEmpty()) insert(fits);
 }
 
+void TEdit::keyPressEvent(QKeyEvent* e) {
+  TCommandKey key(e);
+  QLineEdit::keyPressEvent(key.Event());
+}
+
 std::string TEdit::Text() const { return FromQString(text()); }
 
 void TEdit::SetText(std::string_view text) {
@@ -103,6 +129,11 @@ void TComboBox::SetItems(const std::vector<std::string>& items) {
 
 void TComboBox::SetItemIndex(int index) {
   setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+void TComboBox::keyPressEvent(QKeyEvent* e) {
+  TCommandKey key(e);
+  QComboBox::keyPressEvent(key.Event());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -19,6 +20,29 @@ using TObject = QObject;
 
 // Places `w` at (left, top) of its parent with the given size, in pixels.
 void Place(QWidget* w, int left, int top, int width, int height);
+
+// Whether a key pressed with `modifiers` may type its character: alone, with
+// Shift, or with Ctrl and Alt together (AltGr, as some keyboards report it).
+// Alt, Ctrl or Meta held otherwise makes a command key (a mnemonic, a
+// shortcut, an edit command), which never types. The keypad flag is ignored.
+bool KeyTypesText(Qt::KeyboardModifiers modifiers);
+
+// The key event as the control receives it: `e` itself, or, when its
+// modifiers type nothing (KeyTypesText), a copy without its text, so that
+// the key still works as a command but inserts or finds no character.
+class TCommandKey {
+ public:
+  explicit TCommandKey(QKeyEvent* e);
+  QKeyEvent* Event() { return copy_ ? &*copy_ : original_; }
+  // Hands the copy's accepted state back to the original event.
+  ~TCommandKey();
+  TCommandKey(const TCommandKey&) = delete;
+  TCommandKey& operator=(const TCommandKey&) = delete;
+
+ private:
+  QKeyEvent* original_;
+  std::optional<QKeyEvent> copy_;
+};
 
 // A single-line edit field.
 class TEdit : public QLineEdit {
@@ -42,6 +66,8 @@ class TEdit : public QLineEdit {
 
  protected:
   bool event(QEvent* e) override;
+  // A key with Alt, Ctrl or Meta (but not AltGr) types no character.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   class LengthLimit;
@@ -68,6 +94,11 @@ class TComboBox : public QComboBox {
   int ItemIndex() const { return currentIndex(); }
   // An index outside the items leaves no item selected.
   void SetItemIndex(int index);
+
+ protected:
+  // A key with Alt, Ctrl or Meta (but not AltGr) selects no item by its
+  // character.
+  void keyPressEvent(QKeyEvent* e) override;
 };
 
 class TCheckBox : public QCheckBox {

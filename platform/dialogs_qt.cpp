@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPushButton>
+#include <QTreeView>
 
 #include "platform/text.h"
 
@@ -38,6 +41,7 @@ std::unique_ptr<QMessageBox> MakeOkBox(QMessageBox::Icon icon, const std::string
 }
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
+
 
 class QtDialogsImpl : public TDialogs {
  public:
@@ -81,6 +85,31 @@ std::unique_ptr<QMessageBox> MakeWarningBox(const std::string& text, QWidget* pa
   return box;
 }
 
+QString TFileDetailTexts::Text(const QModelIndex& index, const QString& shown) const {
+  const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
+  if (!model || shown.isEmpty()) return shown;
+  enum { kName, kSize, kType, kDate };
+  const QLocale locale(kDialogLanguage, kDialogTerritory);
+  if (index.column() == kSize) return locale.formattedDataSize(model->fileInfo(index).size());
+  if (index.column() == kDate)
+    return locale.toString(model->fileInfo(index).lastModified(), QLocale::ShortFormat);
+  if (index.column() == kType) {
+    // A file's type is its MIME type's comment, in the default locale; Qt's
+    // Japanese texts lack the words for the rest.
+    const QFileInfo info = model->fileInfo(index);
+    if (info.isFile()) return shown;
+    if (info.isDir()) return info.isRoot() ? QStringLiteral("ドライブ") : QStringLiteral("フォルダー");
+    return QStringLiteral("不明");
+  }
+  return shown;
+}
+
+void TFileDetailTexts::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->text = Text(index, option->text);
+}
+
 void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
   const bool save = request.kind == TFileDialogRequest::Kind::kSave;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -89,6 +118,9 @@ void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(request.filter));
+  dialog.setViewMode(QFileDialog::List);
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+    details->setItemDelegate(new TFileDetailTexts(details));
   dialog.setDefaultSuffix(ToQString(request.defaultExt));
   if (!request.fileName.empty()) dialog.selectFile(ToQString(request.fileName));
 }

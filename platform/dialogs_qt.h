@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
+#include <QStyledItemDelegate>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -26,4 +28,26 @@ std::unique_ptr<QMessageBox> MakeErrorReportBox(const std::string& text, QWidget
 
 // Qt's own (not the desktop's) dialog, with the filter and the default
 // suffix; it neither asks about overwriting nor insists on an existing file.
+// It opens in the list view (names only); its detail view shows sizes and
+// dates in Japanese (kDialogLocale), and the types in the application's
+// default locale (Japanese with TApplicationSetup).
 void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request);
+
+// The language and country of the file dialog's sizes and dates.
+inline constexpr QLocale::Language kDialogLanguage = QLocale::Japanese;
+inline constexpr QLocale::Territory kDialogTerritory = QLocale::Japan;
+
+// The file dialog's detail view: Qt's file model writes sizes and dates in
+// the system's locale ("50 bytes", English dates); this delegate shows them
+// in the dialog's.
+class TFileDetailTexts : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  // What the view shows for `index` of Qt's file model, whose own text is
+  // `shown`: the size, the date and the type of what is not a file (a
+  // folder) written again; a file's type and its name as they are.
+  QString Text(const QModelIndex& index, const QString& shown) const;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};

@@ -2,9 +2,13 @@
 
 #include "platform/text.h"
 
+QStringList WindowFontSubstitutes() {
+  return {ToQString(kWindowFontSubstitute), ToQString(kWindowFontSecondSubstitute)};
+}
+
 QFont WindowFont() {
   static const bool substituted = [] {
-    QFont::insertSubstitution(ToQString(kWindowFontFamily), ToQString(kWindowFontSubstitute));
+    QFont::insertSubstitutions(ToQString(kWindowFontFamily), WindowFontSubstitutes());
     return true;
   }();
   (void)substituted;

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -96,7 +98,7 @@ THelpWindow::THelpWindow(QWidget* owner)
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-  resize(800, 600);
+  resize(kHelpWindowWidth, kHelpWindowHeight);
 }
 
 void THelpWindow::SetContents(const QUrl& contents) {
@@ -111,6 +113,17 @@ void THelpWindow::SetContents(const QUrl& contents) {
   if (browser_->source() != contents) browser_->setSource(contents);
 }
 
+QPoint PlaceOver(const QRect& owner, const QSize& size, const QRect& available) {
+  QPoint at = owner.topLeft() + QPoint((owner.width() - size.width()) / 2,
+                                       (owner.height() - size.height()) / 2);
+  if (at.x() + size.width() > available.right() + 1) at.rx() = available.right() + 1 - size.width();
+  if (at.y() + size.height() > available.bottom() + 1)
+    at.ry() = available.bottom() + 1 - size.height();
+  at.rx() = std::max(at.x(), available.left());
+  at.ry() = std::max(at.y(), available.top());
+  return at;
+}
+
 THelpWindow* HelpWindow() { return TheWindow().data(); }
 
 bool ShowHelpBook(QWidget* owner) {
@@ -118,7 +131,15 @@ bool ShowHelpBook(QWidget* owner) {
   if (!CanLoad(contents)) return false;
   QPointer<THelpWindow>& window = TheWindow();
   if (window && window->parentWidget() != owner) delete window.data();
-  if (!window) window = new THelpWindow(owner);
+  if (!window) {
+    window = new THelpWindow(owner);
+    if (owner) {
+      QWidget* main = owner->window();
+      const QScreen* screen = main->screen();
+      const QRect available = screen ? screen->availableGeometry() : main->frameGeometry();
+      window->move(PlaceOver(main->frameGeometry(), window->size(), available));
+    }
+  }
   window->SetContents(contents);
   if (window->isMinimized()) window->showNormal();
   window->show();

@@ -3,6 +3,9 @@
 // links between its pages, back and forward, and its pictures.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -18,6 +21,15 @@ inline constexpr const char* kHelpBookContents = "qrc:/help/index.html";
 // The smallest size of the help window when it first opens.
 inline constexpr int kHelpWindowMinWidth = 640;
 inline constexpr int kHelpWindowMinHeight = 480;
+// Its size when it first opens.
+inline constexpr int kHelpWindowWidth = 800;
+inline constexpr int kHelpWindowHeight = 600;
+
+// Where a window of `size` opens over its owner's frame `owner`: centred on
+// it, then moved as little as needed to lie within `available` (the screen's
+// free area), and at its top-left corner where it is larger than that.
+// Returns the top-left corner of the new window's frame.
+QPoint PlaceOver(const QRect& owner, const QSize& size, const QRect& available);
 
 // The contents page shown by the help command: kHelpBookContents unless a
 // ScopedHelpBookContents is in place.
@@ -72,8 +84,9 @@ class THelpWindow : public QWidget {
 THelpWindow* HelpWindow();
 
 // Opens the help window on behalf of `owner` at the book's contents page and
-// brings it to the front: the first call creates the window, every later
-// one shows the same window again. Returns false, and opens nothing, when
+// brings it to the front: the first call creates the window, placed over the
+// owner's window (PlaceOver), every later one shows the same window again
+// where the user left it. Returns false, and opens nothing, when
 // the contents page cannot be read.
 bool ShowHelpBook(QWidget* owner);
 

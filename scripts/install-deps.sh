@@ -11,7 +11,7 @@ default_packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic fonts-horai-umefont
   xvfb xdotool x11-utils python3
   clang libclang-rt-14-dev
   desktop-file-utils time

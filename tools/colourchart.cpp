@@ -87,8 +87,10 @@ QImage DrawColourChart(const TDrawParam& p) {
                      QStringLiteral("境界 n≦%1").arg(p.boundary));
   }
 
-  // The three components as step lines: blue first, red on top.
+  // The three components as step lines. Lines of the same value in a cell
+  // share it: each takes its turn in dashes of kChartDash pixels.
   const std::uint32_t lines[3] = {kChartRedLine, kChartGreenLine, kChartBlueLine};
+  const int half = kChartLineWidth / 2;
   for (int which = 2; which >= 0; --which) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(FromRgb(lines[which]));
@@ -96,9 +98,25 @@ QImage DrawColourChart(const TDrawParam& p) {
     int previousRight = -1;
     for (const int n : counts) {
       const QRect cell = ChartStripCell(n);
-      const int y = ChartValueY(Component(CountColor(n, p), which));
-      const int half = kChartLineWidth / 2;
-      painter.drawRect(cell.left(), y - half, cell.width(), kChartLineWidth);
+      const std::uint32_t colour = CountColor(n, p);
+      const int v = Component(colour, which);
+      const int y = ChartValueY(v);
+      // The lines of this cell that meet this one, in component order, and
+      // this one's place among them.
+      int sharing = 0;
+      int place = 0;
+      for (int other = 0; other < 3; ++other) {
+        if (Component(colour, other) != v) continue;
+        if (other == which) place = sharing;
+        ++sharing;
+      }
+      if (sharing == 1) {
+        painter.drawRect(cell.left(), y - half, cell.width(), kChartLineWidth);
+      } else {
+        for (int x = cell.left(); x <= cell.right(); ++x)
+          if ((x / kChartDash) % sharing == place)
+            painter.drawRect(x, y - half, 1, kChartLineWidth);
+      }
       if (previousY >= 0 && previousRight == cell.left()) {
         // A riser on the first column of the cell joins the steps.
         const int top = std::min(previousY, y) - half;

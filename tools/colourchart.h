@@ -22,6 +22,10 @@ inline constexpr int kChartGraphTop = 24;    // y of the value 255
 inline constexpr int kChartStripTop = 300;
 inline constexpr int kChartStripHeight = 40;
 inline constexpr int kChartLineWidth = 3;    // the step lines, centred on ChartValueY
+// Where lines would lie on one another (the same value in a cell), they take
+// turns along the count axis in dashes of this many pixels, so that every
+// line shows.
+inline constexpr int kChartDash = 2;
 
 // The colours of the three step lines.
 inline constexpr std::uint32_t kChartRedLine = 0xD01010;    // 0xRRGGBB

@@ -41,14 +41,14 @@ inline T SqrtOf(T v) {
   }
 }
 
-// One point of a reference orbit, rounded to the extended type, with
-// zb = |re| + |im| for the error bound.
+// One point of a reference orbit, rounded to the extended type.
 struct RefPoint {
-  Extended re, im, zb;
+  Extended re, im;
 };
 
 // The same point as sums of two doubles, hi + lo == the ten-byte value
-// exactly, for the x87 loop (two cheap loads and an exact addition instead
+// exactly, with zb = |re| + |im| (rounded, as the error bound forms it), for
+// the x87 loop (two cheap loads and an exact addition instead
 // of a slow ten-byte load); `split` is 0 where a value does not split so
 // (tiny, subnormal or huge parts), and the loop leaves such points to the
 // portable steps.

@@ -78,7 +78,6 @@ RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
   RefPoint p;
   p.re = MpfrToExtended(re);
   p.im = MpfrToExtended(im);
-  p.zb = AbsOf(p.re) + AbsOf(p.im);
   return p;
 }
 
@@ -99,7 +98,7 @@ bool Split(Extended v, double& hi, double& lo) {
 RefPair PairOf(const RefPoint& p) {
   RefPair q{};
   q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
-            Split(p.zb, q.zbHi, q.zbLo);
+            Split(AbsOf(p.re) + AbsOf(p.im), q.zbHi, q.zbLo);
   return q;
 }
 }  // namespace
@@ -227,7 +226,7 @@ enum StepEvent : int {
 
 #if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
 extern "C" int sorapika_deep_steps(DeepSteps* s);
-static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 48);
+static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 32);
 static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, e) == 32 &&
               offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
               offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
@@ -266,7 +265,8 @@ int PortableSteps(DeepSteps& s) {
     const RefPoint& z = ref[k];
     const Extended d1 = AbsOf(dr) + AbsOf(di);
     const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
-    const Extended local = (Extended(kSixteenU) * d1) * (z.zb + d1);
+    const Extended zb = AbsOf(z.re) + AbsOf(z.im);
+    const Extended local = (Extended(kSixteenU) * d1) * (zb + d1);
     e = e * g + (local + dcTerm);
     const Extended ndr = ((z.re * dr - z.im * di) * Extended(2) + (sr - si)) + cr;
     const Extended ndi = ((z.re * di + z.im * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;

@@ -5,7 +5,7 @@
 //   int sorapika_deep_steps(DeepSteps* s);
 //
 // The layout of DeepSteps is fixed in engine/deep/deepkernel.cpp
-// (static_asserts), RefPoint is { re, im, zb } in 16-byte slots:
+// (static_asserts):
 //
 //   +0 dr  +16 di  +32 e  +48 m  +64 cr  +80 ci  +96 dcTerm   (ten bytes each)
 //   +112 ref  +120 k  +128 len  +136 count (int32)  +140 maxCount (int32)

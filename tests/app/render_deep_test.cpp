@@ -128,8 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--centre 0 0", "--centre needs --width"},
         BadCase{"--width 1e-10", "--width needs --centre"},
         BadCase{"--max-count 500", "--max-count needs --centre and --width"},
-        BadCase{"--centre 0", "--centre needs two values, RE and IM"},
-        BadCase{"--centre 0 0 --width", "--width needs a value"},
+        BadCase{"--centre 0",
+                "--centre needs two values, RE and IM, decimal numbers such as -0.75 or 1e-300"},
+        BadCase{"--centre 0 --width 1",
+                "--centre needs two values, RE and IM, decimal numbers such as -0.75 or 1e-300, "
+                "before --width"},
+        BadCase{"--centre 0 0 --width",
+                "--width needs a value, a decimal number above 0 and at least 1e-4900"},
+        BadCase{"--centre 0 0 --width=1", "--width=1: give the value of --width as the next argument "
+                                          "(--width 1)"},
         BadCase{"--centre 0,5 0 --width 1",
                 "--centre takes a decimal number such as -0.75 or 1e-300 for RE, not 0,5"},
         BadCase{"--centre 0 .5 --width 1",
@@ -257,6 +264,14 @@ TEST(RenderDeepProgress, StepsInThreeDigits) {
       {999499, "999 k"},  {999500, "1.00 M"},    {45'600'000, "45.6 M"},
       {7'890'000'000ULL, "7.89 G"},              {1'000'000'000'000ULL, "1.00 T"}};
   for (const auto& [steps, text] : table) EXPECT_EQ(StepsText(steps), text) << steps;
+}
+
+// The deep progress line: rows, steps, and the time left marked "~".
+TEST(RenderDeepProgress, LineShowsStepsAndAnEstimate) {
+  EXPECT_EQ(DeepProgressText(50, 100, 1234, 10.0), " 50%  50/100 rows  1.23 k steps  0:10 elapsed  ~0:10 left");
+  EXPECT_EQ(DeepProgressText(0, 400, 0, 2.0), "  0%  0/400 rows  0 steps  0:02 elapsed  ~? left");
+  EXPECT_EQ(DeepProgressText(400, 400, 7'890'000'000ULL, 3725.0),
+            "100%  400/400 rows  7.89 G steps  1:02:05 elapsed  ~0:00 left");
 }
 
 }  // namespace

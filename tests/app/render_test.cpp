@@ -218,7 +218,9 @@ TEST_F(Render, BadArgumentsGiveTheUsageLine) {
   for (const char* args : {"--threads 0", "--repeat x", "--bmp", "--frobnicate 1", "extra", "--bmp a --bmp b"}) {
     const Outcome run = Renderer(args);
     EXPECT_EQ(run.status, 2) << args;
-    EXPECT_EQ(run.err.rfind("usage: sorapika-render", 0), 0u) << args;
+    // One line of reason, then the usage.
+    EXPECT_EQ(run.err.rfind("sorapika-render: ", 0), 0u) << args;
+    EXPECT_EQ(run.err.find("\nusage: sorapika-render"), run.err.find('\n')) << args;
   }
   EXPECT_EQ(Renderer("--help").status, 0);
 }
@@ -469,14 +471,14 @@ TEST_F(Render, RefusalsGiveTheReasonAndTheUsage) {
       {"--size 65537", "--size takes a whole number from 16 to 65536"},
       {"--size 0", "--size takes"},
       {"--size 4k", "--size takes"},
-      {"--size 400 --size 500", ""},
+      {"--size 400 --size 500", "--size given twice"},
       {"--supersample 0", "--supersample takes a whole number from 1 to 8"},
       {"--supersample 9", "--supersample takes a whole number from 1 to 8"},
       {"--supersample 2 --counts " + out, "--supersample cannot go with --counts"},
       {"--counts " + out + " --supersample 3 --size 20", "--supersample cannot go with --counts"},
       {"--size 37838 --bmp " + out, "a BMP file of 37838 x 37838 pixels would take 4295218462 bytes, more than the 4 GiB"},
       {"--size 65536 --png " + Q(PathOf("p.png")) + " --bmp " + out, "a BMP file of 65536 x 65536"},
-      {"--quiet --png", ""},
+      {"--quiet --png", "--png needs a value, a file name"},
   };
   for (const Case& c : cases) {
     const Outcome run = Renderer(c.args);
@@ -517,6 +519,9 @@ int WaitFor(pid_t pid, double seconds) {
 pid_t Start(const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The renderer keeps a signal that its caller ignored: start it with
+    // the defaults, whatever the test's own caller had set.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -364,9 +364,11 @@ def app_environment(display, workdir):
     home = os.path.join(workdir, "home")
     runtime = os.path.join(workdir, "runtime")
     os.makedirs(home, exist_ok=True)
+    # No XDG_RUNTIME_DIR, as in a session without one: the program makes a
+    # runtime folder of its own in TMPDIR and removes it at the end.
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_ENABLE_HIGHDPI_SCALING="0",
-               HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               HOME=home, TMPDIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local"),
                LANG="C.UTF-8", LC_ALL="C.UTF-8")
     return env
@@ -560,6 +562,11 @@ def run(args, workdir):
         log(f"help window {helpwin} at {hx},{hy} size {hw}x{hh}")
         if hw < 640 or hh < 480:
             raise Failure(f"the help window opened at {hw}x{hh}, smaller than 640x480")
+        # Over the main window: both fit on the screen, so their centres meet.
+        off = (abs((hx + hw / 2) - (wx + ww / 2)), abs((hy + hh / 2) - (wy + wh / 2)))
+        if max(off) > 4:
+            raise Failure(f"the help window at {hx},{hy} is not centred over the main window "
+                          f"at {wx},{wy} ({off[0]:.0f}, {off[1]:.0f} px off)")
         time.sleep(0.5)  # let it paint
         if args.artifacts:
             hl, ht = max(hx, 0), max(hy, 0)
@@ -635,6 +642,15 @@ def run(args, workdir):
         if any(os.path.basename(f) == "QtProject.conf" for f in kept):
             raise Failure("Qt's file dialog left QtProject.conf in the home folder")
         log(f"nothing kept in the home folder by Qt's dialogs; files there: {kept or 'none'}")
+        # Nothing left in the temporary folder (Qt's runtime and settings
+        # folders of the run), and no word from Qt about them.
+        left = os.listdir(os.path.join(workdir, "runtime"))
+        if left:
+            raise Failure(f"left in the temporary folder after 終了: {left}")
+        said = open(applog, "rb").read().decode("utf-8", "replace")
+        if "QStandardPaths" in said or "XDG_RUNTIME_DIR" in said:
+            raise Failure("sorapika wrote about its runtime folder:\n" + said)
+        log(f"temporary folder empty after 終了; sorapika's output: {said.strip() or 'none'}")
 
         # The files.
         got = open(spk, "rb").read()

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,7 +104,9 @@ TDrawParam DefaultParam() {
 
 // Checks that `chart` is the chart of `p`: the strip cells and, where no
 // other line lies within reach, the three step lines.
-void CheckChart(const QImage& chart, const TDrawParam& p) {
+// `coinciding`, when given, counts the samples of lines that share their
+// value with another.
+void CheckChart(const QImage& chart, const TDrawParam& p, int* coinciding = nullptr) {
   QCOMPARE(chart.size(), QSize(kChartWidth, kChartHeight));
   const std::uint32_t lines[3] = {kChartRedLine, kChartGreenLine, kChartBlueLine};
   int lineSamples = 0;
@@ -120,10 +123,23 @@ void CheckChart(const QImage& chart, const TDrawParam& p) {
         const int w = static_cast<int>((c >> (8 * other)) & 0xFF);
         if (other != which && std::abs(w - v) <= kChartLineWidth) apart = false;
       }
-      if (!apart) continue;
       const QRgb want = qRgb(static_cast<int>((lines[which] >> 16) & 0xFF),
                              static_cast<int>((lines[which] >> 8) & 0xFF),
                              static_cast<int>(lines[which] & 0xFF));
+      bool equal = false;
+      for (int other = 0; other < 3; ++other)
+        if (other != which && static_cast<int>((c >> (8 * other)) & 0xFF) == v) equal = true;
+      if (equal) {
+        // A line of the same value as another still shows in the cell, on
+        // that value's row, beside the other.
+        bool shows = false;
+        for (int x = cell.left() + 1; x <= cell.right(); ++x)
+          if (chart.pixel(x, ChartValueY(v)) == want) shows = true;
+        QVERIFY2(shows, qPrintable(QStringLiteral("count %1, component %2 hidden").arg(n).arg(which)));
+        if (coinciding) ++*coinciding;
+        continue;
+      }
+      if (!apart) continue;
       QCOMPARE(QColor(chart.pixel(cell.center().x(), ChartValueY(v))), QColor(want));
       ++lineSamples;
     }
@@ -336,7 +352,11 @@ class HelpWindowTest : public QObject {
   }
 
   void theColourChartOfTheBookIsTheDefaultColouring() {
-    CheckChart(QImage(QStringLiteral(":/help/images/colourchart.png")), DefaultParam());
+    // Inside the set red and green are both 255: both lines show there.
+    int coinciding = 0;
+    CheckChart(QImage(QStringLiteral(":/help/images/colourchart.png")), DefaultParam(),
+               &coinciding);
+    QCOMPARE(coinciding, 2);
   }
 
   void theChartFollowsTheColourRule_data() {
@@ -360,13 +380,62 @@ class HelpWindowTest : public QObject {
     CheckChart(DrawColourChart(p), p);
   }
 
+  // At its opening size the help window shows the pages with pictures
+  // without a horizontal scroll bar: the pictures fit.
+  void picturesFitTheWindowAtItsOpeningSize_data() {
+    QTest::addColumn<QUrl>("page");
+    QTest::newRow("the window picture") << QUrl(QStringLiteral("qrc:/help/window.html"));
+    QTest::newRow("the colour chart") << QUrl(QStringLiteral("qrc:/help/colour.html"));
+  }
+  void picturesFitTheWindowAtItsOpeningSize() {
+    QFETCH(QUrl, page);
+    QVERIFY(ShowHelpBook(owner_.get()));
+    THelpWindow* w = HelpWindow();
+    QCOMPARE(w->size(), QSize(kHelpWindowWidth, kHelpWindowHeight));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->Browser()->setSource(page);
+    QCoreApplication::processEvents();
+    QVERIFY(w->Browser()->toHtml().contains(QStringLiteral("<img")));
+    const QScrollBar* across = w->Browser()->horizontalScrollBar();
+    QVERIFY2(across->maximum() == 0,
+             qPrintable(QStringLiteral("%1 px too wide for a viewport of %2 px")
+                            .arg(across->maximum())
+                            .arg(w->Browser()->viewport()->width())));
+  }
+
+  // Where the help window opens: over its owner's window, within the screen.
+  void placeOver_data() {
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("at");
+    const QRect screen(0, 0, 1280, 1024);
+    QTest::newRow("centred over the owner") << QRect(240, 242, 796, 540) << screen << QPoint(238, 212);
+    QTest::newRow("owner at the right edge") << QRect(600, 100, 796, 540) << screen << QPoint(480, 70);
+    QTest::newRow("owner at the top") << QRect(100, 0, 796, 540) << screen << QPoint(98, 0);
+    QTest::newRow("owner at the bottom left") << QRect(-50, 700, 796, 540) << screen
+                                              << QPoint(0, 424);
+    QTest::newRow("a second screen") << QRect(1500, 300, 796, 540)
+                                     << QRect(1280, 0, 1920, 1080) << QPoint(1498, 270);
+    QTest::newRow("a screen smaller than the window") << QRect(10, 10, 700, 500)
+                                                      << QRect(0, 0, 640, 480) << QPoint(0, 0);
+  }
+  void placeOver() {
+    QFETCH(QRect, owner);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, at);
+    QCOMPARE(PlaceOver(owner, QSize(kHelpWindowWidth, kHelpWindowHeight), available), at);
+  }
+
   // The window picture: the window itself, taken at build time, with the
   // numbered list of its areas below it.
   void theWindowPictureShowsTheWholeWindow() {
     const QImage picture(QStringLiteral(":/help/images/window.png"));
     QVERIFY(!picture.isNull());
-    QVERIFY(picture.width() >= 788);
-    QVERIFY(picture.height() >= 494 + 100);
+    // Scaled to fit the help window (everyPageFitsTheWindowAtItsOpeningSize),
+    // by no more than a tenth.
+    QVERIFY(picture.width() >= 788 * 9 / 10);
+    QVERIFY(picture.width() < kHelpWindowWidth);
+    QVERIFY(picture.height() >= 494 * 9 / 10 + 100);
   }
 
   // The book quotes the program's own messages, exactly.

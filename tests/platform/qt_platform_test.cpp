@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QTreeView>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -22,6 +25,7 @@
 #include <QTimer>
 #include <atomic>
 #include <fpu_control.h>
+#include <sys/stat.h>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -48,6 +52,21 @@ void WhenShown(QMessageBox& box, std::function<void()> action) {
     action();
   });
 }
+
+// Qt's messages, caught for the lifetime of the object.
+struct Captured {
+  static inline Captured* current = nullptr;
+  QStringList texts;
+  QtMessageHandler previous;
+  Captured() : previous(qInstallMessageHandler(Handle)) { current = this; }
+  ~Captured() {
+    qInstallMessageHandler(previous);
+    current = nullptr;
+  }
+  static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+    current->texts << text;
+  }
+};
 
 class TestThread : public TThread {
  public:
@@ -573,6 +592,7 @@ class QtPlatformTest : public QObject {
     QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);  // an existing file is not insisted on
     QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
     QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(dialog.viewMode(), QFileDialog::List);  // names only
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types);
     QCOMPARE(types->count(), 1);
@@ -619,6 +639,62 @@ class QtPlatformTest : public QObject {
     QStringList items;
     for (QAction* a : menu->actions()) items << a->text().section(u'\t', 0, 0);  // without the shortcut
     QVERIFY2(items.contains(QStringLiteral("元に戻す(&U)")), qPrintable(items.join(u',')));
+  }
+
+  // The dialog opens with names only; its detail view, where the user
+  // switches to it, shows sizes, types and dates in Japanese.
+  void fileDialogDetailsAreJapanese() {
+    const TApplicationSetup setup;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto make = [&](const char* name, int size) {
+      QFile f(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(QByteArray(size, 'B')), qint64(size));
+    };
+    make("picture.bmp", 50);
+    make("view.spk", 112);
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QFileDialog dialog;
+    TFileDialogRequest request;
+    request.kind = TFileDialogRequest::Kind::kOpen;
+    request.filter = "すべて(*.*)|*.*";
+    SetUpFileDialog(dialog, request);
+    dialog.setDirectory(folder.path());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(list && details);
+    QVERIFY(list->isVisible());
+    QVERIFY(!details->isVisible());
+    dialog.setViewMode(QFileDialog::Detail);
+    QVERIFY(details->isVisible());
+    const auto* texts = dynamic_cast<const TFileDetailTexts*>(details->itemDelegate());
+    QVERIFY(texts);
+    QAbstractItemModel* model = details->model();
+    const QModelIndex root = details->rootIndex();
+    QTRY_COMPARE(model->rowCount(root), 3);
+    QStringList seen;
+    for (int row = 0; row < 3; ++row) {
+      const QString name = model->index(row, 0, root).data().toString();
+      QString line = name;
+      for (int column = 1; column < 4; ++column) {
+        const QModelIndex index = model->index(row, column, root);
+        line += u'|' + texts->Text(index, index.data().toString());
+      }
+      seen << line;
+      const QFileInfo info(QDir(folder.path()).filePath(name));
+      const QString date = info.lastModified().toString(QStringLiteral("yyyy/MM/dd"));
+      QVERIFY2(line.section(u'|', 3).startsWith(date), qPrintable(line));
+      for (const char* english : {"bytes", "unknown", "image", "Folder", "Dec", "Jan", "AM", "PM"})
+        QVERIFY2(!line.contains(QLatin1String(english)), qPrintable(line));
+    }
+    seen.sort();
+    QCOMPARE(seen[0].section(u'|', 0, 2), QStringLiteral("picture.bmp|50 バイト|Windows BMP 画像"));
+    QCOMPARE(seen[1].section(u'|', 0, 2), QStringLiteral("sub||フォルダー"));
+    QCOMPARE(seen[2].section(u'|', 0, 1), QStringLiteral("view.spk|112 バイト"));
+    dialog.reject();
   }
 
   // A file dialog leaves no QtProject.conf in the user's configuration: its
@@ -671,6 +747,68 @@ class QtPlatformTest : public QObject {
     }
     QVERIFY(!QDir(runFolder).exists());
     QVERIFY(contents() == before);
+  }
+
+  // Where XDG_RUNTIME_DIR is unset, the run has a runtime folder of its
+  // own, private, that Qt takes without a word and that goes at the end.
+  void runtimeFolderWhereNoneIsSet() {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    qunsetenv("XDG_RUNTIME_DIR");
+    QString made;
+    {
+      const TRuntimeFolder runtime;
+      made = QString::fromStdString(runtime.Path());
+      QVERIFY(!made.isEmpty());
+      QCOMPARE(QFileInfo(made).absolutePath(), tmp.path());
+      QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), made.toLocal8Bit());
+      struct stat st {};
+      QCOMPARE(::stat(made.toLocal8Bit().constData(), &st), 0);
+      QVERIFY(S_ISDIR(st.st_mode));
+      QCOMPARE(st.st_mode & 07777, mode_t{0700});
+      Captured captured;
+      QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), made);
+      QVERIFY2(captured.texts.isEmpty(), qPrintable(captured.texts.join(u'\n')));
+      QFile inside(QDir(made).filePath(QStringLiteral("socket-of-a-library")));
+      QVERIFY(inside.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(!QFileInfo::exists(made));
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"));
+    QVERIFY(QDir(tmp.path()).isEmpty());
+    qputenv("TMPDIR", savedTmp);
+    qputenv("XDG_RUNTIME_DIR", saved);
+  }
+
+  void runtimeFolderWhereOneIsSet() {
+    QTemporaryDir given;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", given.path().toLocal8Bit());
+    {
+      const TRuntimeFolder runtime;
+      QVERIFY(runtime.Path().empty());
+      QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), given.path().toLocal8Bit());
+    }
+    QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), given.path().toLocal8Bit());
+    QVERIFY(QFileInfo::exists(given.path()));
+    qputenv("XDG_RUNTIME_DIR", saved);
+  }
+
+  // While the display guard lives Qt's messages are held back; they are
+  // handed on, in order, when it ends.
+  void displayGuardHandsMessagesOnAfterwards() {
+    Captured captured;
+    {
+      const TDisplayGuard guard;
+      qWarning("first");
+      qDebug("second");
+      QVERIFY(captured.texts.isEmpty());
+    }
+    QCOMPARE(captured.texts, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    qWarning("after");
+    QCOMPARE(captured.texts.size(), 3);
   }
 
   void scriptedDialogsRecordAndAnswer() {

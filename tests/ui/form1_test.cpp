@@ -5,6 +5,8 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include "engine/drawparam.h"
@@ -285,9 +287,51 @@ class Form1Test : public QObject {
                qPrintable(w->objectName() + u' ' + w->metaObject()->className() + u' ' + (w->parent() ? w->parent()->metaObject()->className() : "") + u' ' + f.family()));
       QCOMPARE(f.pixelSize(), 12);
     }
-    // Where the face itself is missing, IPA P Gothic stands in.
-    QCOMPARE(QFontInfo(Form1->Button1->font()).family(), QStringLiteral("IPAPGothic"));
+    // Where the face itself is missing, Ume P Gothic stands in.
+    QCOMPARE(QFontInfo(Form1->Button1->font()).family(), QStringLiteral("Ume P Gothic"));
     QCOMPARE(QFontInfo(Form1->Button1->font()).pixelSize(), 12);
+  }
+
+  // The corner texts that a click writes (up to 12 characters below 10 in
+  // magnitude) show whole in the 81-pixel corner fields, and so do other
+  // numbers of 12 characters in the real-number fields.
+  void twelveCharacterNumbersShowWhole_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("corner after a click") << "kaisiRF" << "-1.028320313";
+    QTest::newRow("imaginary corner") << "kaisiIF" << "-0.998046875";
+    QTest::newRow("all nines") << "kaisiRF" << "-9.999999999";
+    QTest::newRow("positive, 11 digits") << "kaisiIF" << "1.0283203125";
+    QTest::newRow("range") << "rangeF" << "0.0048828125";
+  }
+  void twelveCharacterNumbersShowWhole() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QCOMPARE(text.size(), 12);
+    auto* edit = Form1->findChild<TEdit*>(field);
+    QVERIFY(edit);
+    QCOMPARE(edit->width(), 81);
+    // The width that a line edit gives its text: the style's contents
+    // rectangle less the text margins and its own 2 pixels on each side.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const int inner = contents.width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+    const int advance = edit->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(advance <= inner, qPrintable(QStringLiteral("%1 takes %2 px of %3").arg(text).arg(advance).arg(inner)));
+    // With the cursor at the end the text has not scrolled: the cursor
+    // stands the text's advance to the right of where it stands at the start.
+    edit->SetText(text.toStdString());
+    edit->repaint();
+    const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    edit->end(false);
+    edit->repaint();
+    const int end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    QCOMPARE(end - start, advance);
   }
 
   void fileDialogs() {

@@ -1,0 +1,590 @@
+// sorapika-render's command line, its progress line, the signals that end
+// a run and the threads that it starts by default.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <limits>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/render_options.h"
+#include "app/render_progress.h"
+#include "engine/settings.h"
+#include "tests/engine/ext_literal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a child set up before it runs the renderer.
+struct ChildSetup {
+  std::vector<int> ignored;      // signals set to SIG_IGN, as nohup does
+  std::optional<int> processor;  // the one processor of its affinity mask
+};
+
+// A renderer started in the background, its standard output and error in
+// files of `dir`.
+class Child {
+ public:
+  Child(const fs::path& dir, const std::vector<std::string>& args, const ChildSetup& setup = {})
+      : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    // The test's own caller may have ignored or blocked some of them (a
+    // background job of a script ignores SIGINT): start from the defaults.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int sig : setup.ignored) std::signal(sig, SIG_IGN);
+    if (setup.processor) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(*setup.processor, &set);
+      if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+    }
+    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(125);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Threads of the process now (0 once it has ended and been waited for).
+  int Tasks() const {
+    std::error_code ec;
+    int n = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      ++n;
+    }
+    return n;
+  }
+
+  // Waits until the process has at least `n` threads, up to 20 s.
+  bool WaitForTasks(int n) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+        return false;  // ended already
+      }
+      if (Tasks() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Waits for the end, up to 60 s (then kills it): the raw status, -1 for
+  // a run that did not end. `sample` is called every millisecond meanwhile.
+  template <typename Sample>
+  int Wait(Sample sample) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int raw = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        waited_ = true;
+        return raw;
+      }
+      sample();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+  }
+  int Wait() {
+    return Wait([] {});
+  }
+
+  std::string out() const { return Text(out_); }
+  std::string err() const { return Text(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+std::string Describe(int raw) {
+  if (raw == -1) return "still running after a minute";
+  if (WIFEXITED(raw)) return "exit " + std::to_string(WEXITSTATUS(raw));
+  if (WIFSIGNALED(raw)) return "signal " + std::to_string(WTERMSIG(raw));
+  return "status " + std::to_string(raw);
+}
+
+// A folder of its own for each test.
+class RenderArgs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("sorapika-args-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the renderer to its end; the raw status.
+  int Run(const std::vector<std::string>& args, std::string* err = nullptr, std::string* out = nullptr) {
+    Child child(dir_, args);
+    const int raw = child.Wait();
+    if (err) *err = child.err();
+    if (out) *out = child.out();
+    return raw;
+  }
+
+  // The files of the folder, less the child's captured streams.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A settings file of a square inside the main cardioid: every count 600,
+  // about 0.15 s of work on one thread at 200 x 200.
+  std::string AllInside() const {
+    TSettingRec rec;
+    DefaultSetting(rec);
+    rec.kaisiR = -0.25_x;
+    rec.kaisiI = -0.0625_x;
+    rec.range = 0.125_x;
+    const SettingBytes b = EncodeSettingRec(rec);
+    const std::string path = PathOf("inside.spk");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+// The usage text that follows every reason: the lines of --help up to the
+// first that does not belong to the usage.
+std::string Usage(const fs::path& dir) {
+  Child child(dir, {"--help"});
+  child.Wait();
+  const std::string help = child.out();
+  std::string usage;
+  std::size_t at = 0;
+  while (at < help.size()) {
+    const std::size_t end = help.find('\n', at);
+    const std::string line = help.substr(at, end - at + 1);
+    if (at > 0 && line.rfind("      ", 0) != 0) break;
+    usage += line;
+    at = end + 1;
+  }
+  return usage;
+}
+
+// --- Refusals ------------------------------------------------------------
+
+struct Refused {
+  std::vector<std::string> args;
+  std::string reason;
+};
+
+void PrintTo(const Refused& r, std::ostream* os) {
+  for (const auto& a : r.args) *os << "[" << a << "] ";
+}
+
+class RenderRefusals : public RenderArgs, public ::testing::WithParamInterface<Refused> {};
+
+// Exit 2, one line "sorapika-render: <reason>", then the usage, nothing on
+// standard output, and no file made.
+TEST_P(RenderRefusals, GiveTheirReasonThenTheUsage) {
+  static const std::string usage = Usage(dir_);
+  ASSERT_EQ(usage.rfind("usage: sorapika-render", 0), 0u) << usage;
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args) args.push_back(a == "OUT" ? PathOf("out") : a);
+  std::string err, out;
+  const int raw = Run(args, &err, &out);
+  EXPECT_EQ(Describe(raw), "exit 2");
+  EXPECT_EQ(err, "sorapika-render: " + GetParam().reason + "\n" + usage);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+const std::string kThreads = "--threads takes a whole number from 1 to 4096, not ";
+const std::string kRepeat = "--repeat takes a whole number from 1 to 1000000, not ";
+const std::string kSize = "--size takes a whole number from 16 to 65536, not ";
+const std::string kSupersample = "--supersample takes a whole number from 1 to 8, not ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderRefusals,
+    ::testing::Values(
+        Refused{{"--threads", "0"}, kThreads + "0"},
+        Refused{{"--threads", "4097"}, kThreads + "4097"},
+        Refused{{"--threads", "-3"}, kThreads + "-3"},
+        Refused{{"--threads", "2x"}, kThreads + "2x"},
+        Refused{{"--threads", "+4"}, kThreads + "+4"},
+        Refused{{"--threads", ""}, kThreads + "an empty value"},
+        Refused{{"--threads", "18446744073709551617"}, kThreads + "18446744073709551617"},
+        Refused{{"--repeat", "abc"}, kRepeat + "abc"},
+        Refused{{"--repeat", "0"}, kRepeat + "0"},
+        Refused{{"--repeat", "1000001"}, kRepeat + "1000001"},
+        Refused{{"--repeat", "1152921504606846976"}, kRepeat + "1152921504606846976"},
+        Refused{{"--size", "15"}, kSize + "15"},
+        Refused{{"--size", "65537"}, kSize + "65537"},
+        Refused{{"--size", " 400"}, kSize + " 400"},
+        Refused{{"--size", "4\n00"}, kSize + "4\\x0A00"},  // one line whatever the value
+        Refused{{"--size", std::string(100, '9')}, kSize + std::string(60, '9') + "..."},
+        Refused{{"--supersample", "0"}, kSupersample + "0"},
+        Refused{{"--supersample", "9"}, kSupersample + "9"},
+        Refused{{"--bmp"}, "--bmp needs a value, a file name"},
+        Refused{{"--quiet", "--png"}, "--png needs a value, a file name"},
+        Refused{{"--threads"}, "--threads needs a value, a whole number from 1 to 4096"},
+        Refused{{"--repeat"}, "--repeat needs a value, a whole number from 1 to 1000000"},
+        Refused{{"--settings", ""}, "--settings takes a file name, not an empty value"},
+        Refused{{"--counts", ""}, "--counts takes a file name, not an empty value"},
+        Refused{{"--frobnicate", "1"}, "unknown option --frobnicate; --help lists the options"},
+        Refused{{"--"}, "unknown option --; --help lists the options"},
+        Refused{{"extra"}, "unexpected argument extra: every argument is an option (--help lists them) or the "
+                           "value after one"},
+        Refused{{"-h"}, "unexpected argument -h: every argument is an option (--help lists them) or the value "
+                        "after one"},
+        Refused{{"--size=400"}, "--size=400: give the value of --size as the next argument (--size 400)"},
+        Refused{{"--quiet=1"}, "--quiet=1: --quiet takes no value"},
+        Refused{{"--bmp", "--quiet"}, "--bmp needs a value, a file name, before --quiet (a file of that name can be "
+                                      "given as ./--quiet)"},
+        Refused{{"--size", "--png", "p"}, "--size needs a value, a whole number from 16 to 65536, before --png"},
+        Refused{{"--size", "400", "--size", "500"}, "--size given twice"},
+        Refused{{"--size", "400", "--size", "400"}, "--size given twice"},
+        Refused{{"--quiet", "--quiet"}, "--quiet given twice"},
+        Refused{{"--bmp", "OUT", "--bmp", "OUT"}, "--bmp given twice"},
+        Refused{{"--supersample", "2", "--counts", "OUT"},
+                "--supersample cannot go with --counts: the counts are those of the picture's own pixels"},
+        Refused{{"--size", "37838", "--bmp", "OUT"},
+                "a BMP file of 37838 x 37838 pixels would take 4295218462 bytes, more than the 4 GiB that the "
+                "format can hold; use --png"}),
+    [](const auto& info) {
+      // The case's number and its arguments, letters and digits only.
+      std::string name = std::to_string(info.index);
+      for (const std::string& a : info.param.args) {
+        name += '_';
+        for (const char c : a.substr(0, 12)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : 'x';
+      }
+      return name;
+    });
+
+// Every option of the usage line, given twice, is refused the same way
+// (--help is taken where it stands and ends the reading).
+TEST_F(RenderArgs, EveryOptionGivenTwiceIsRefused) {
+  const std::map<std::string, std::vector<std::string>> sample = {
+      {"--settings", {PathOf("s.spk")}}, {"--bmp", {PathOf("p.bmp")}}, {"--png", {PathOf("p.png")}},
+      {"--counts", {PathOf("n")}},       {"--size", {"64"}},           {"--supersample", {"2"}},
+      {"--threads", {"2"}},              {"--repeat", {"2"}},          {"--quiet", {}},
+      {"--centre", {"0", "0"}},          {"--width", {"1"}},           {"--max-count", {"100"}},
+  };
+  const std::string usage = Usage(dir_);
+  // Each "--name" of the usage line.
+  std::vector<std::string> names;
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    const std::size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    names.push_back(usage.substr(at, end - at));
+  }
+  int checked = 0;
+  for (const std::string& name : names) {
+    if (name == "--help") continue;
+    const auto values = sample.find(name);
+    if (values == sample.end()) {
+      ADD_FAILURE() << "no sample value for " << name;
+      continue;
+    }
+    std::vector<std::string> args;
+    for (int twice = 0; twice < 2; ++twice) {
+      args.push_back(name);
+      args.insert(args.end(), values->second.begin(), values->second.end());
+    }
+    std::string err;
+    EXPECT_EQ(Describe(Run(args, &err)), "exit 2") << name;
+    EXPECT_EQ(err.substr(0, err.find('\n')), "sorapika-render: " + name + " given twice");
+    ++checked;
+  }
+  EXPECT_GE(checked, 9);
+  EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// --- What is accepted ----------------------------------------------------
+
+struct Accepted {
+  std::vector<std::string> args;
+  Options want;
+  bool help = false;
+};
+
+ParsedArguments Read(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"sorapika-render"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return ReadArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+Options With(void (*set)(Options&)) {
+  Options o;
+  set(o);
+  return o;
+}
+
+TEST(RenderArgumentReading, TakesEveryValueOfEachRange) {
+  const Accepted cases[] = {
+      {{}, Options{}},
+      {{"--threads", "1"}, With([](Options& o) { o.threads = 1; })},
+      {{"--threads", "4096"}, With([](Options& o) { o.threads = 4096; })},
+      {{"--repeat", "1000000"}, With([](Options& o) { o.repeat = 1000000; })},
+      {{"--repeat", "007"}, With([](Options& o) { o.repeat = 7; })},
+      {{"--size", "16"}, With([](Options& o) { o.size = 16; })},
+      {{"--size", "65536", "--png", "p"}, With([](Options& o) {
+         o.size = 65536;
+         o.png = "p";
+       })},
+      {{"--supersample", "8", "--quiet"}, With([](Options& o) {
+         o.supersample = 8;
+         o.quiet = true;
+       })},
+      {{"--settings", "s", "--bmp", "b", "--counts", "c"}, With([](Options& o) {
+         o.settings = "s";
+         o.bmp = "b";
+         o.counts = "c";
+       })},
+      {{"--png", "--odd name"}, With([](Options& o) { o.png = "--odd name"; })},
+      {{"--png", "./--png"}, With([](Options& o) { o.png = "./--png"; })},
+      {{"--help", "--bogus", "--help"}, Options{}, true},
+      {{"--size", "64", "--help", "--size", "0"}, With([](Options& o) { o.size = 64; }), true},
+  };
+  for (const Accepted& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "] ";
+    const ParsedArguments got = Read(c.args);
+    EXPECT_EQ(got.refusal, "") << shown;
+    EXPECT_EQ(got.help, c.help) << shown;
+    const Options& o = got.options;
+    EXPECT_EQ(o.settings, c.want.settings) << shown;
+    EXPECT_EQ(o.bmp, c.want.bmp) << shown;
+    EXPECT_EQ(o.png, c.want.png) << shown;
+    EXPECT_EQ(o.counts, c.want.counts) << shown;
+    EXPECT_EQ(o.threads, c.want.threads) << shown;
+    EXPECT_EQ(o.repeat, c.want.repeat) << shown;
+    EXPECT_EQ(o.size, c.want.size) << shown;
+    EXPECT_EQ(o.supersample, c.want.supersample) << shown;
+    EXPECT_EQ(o.quiet, c.want.quiet) << shown;
+  }
+  // Options after a refused one are not read.
+  EXPECT_EQ(Read({"--size", "5", "--help"}).refusal, kSize + "5");
+  EXPECT_FALSE(Read({"--size", "5", "--help"}).help);
+}
+
+// The ranges that the refusals name are those that --help, the manual
+// page and the help book state.
+TEST_F(RenderArgs, HelpManualAndBookStateEveryRange) {
+  struct Range {
+    const char* option;
+    long low, high;
+  };
+  const Range ranges[] = {{"--size", kMinSize, kMaxSize},
+                          {"--supersample", 1, kMaxSupersample},
+                          {"--threads", 1, kMaxThreads},
+                          {"--repeat", 1, kMaxRepeat}};
+  std::string help;
+  ASSERT_EQ(Describe(Run({"--help"}, nullptr, &help)), "exit 0");
+  const std::string page = Text(SORAPIKA_SOURCE_DIR "/docs/man/sorapika-render.1");
+  const std::string book = Text(SORAPIKA_SOURCE_DIR "/docs/help/render.html");
+  ASSERT_FALSE(page.empty());
+  ASSERT_FALSE(book.empty());
+  for (const Range& r : ranges) {
+    const std::string option = r.option;
+    const std::string low = std::to_string(r.low), high = std::to_string(r.high);
+    // The refusal just above the range names it.
+    EXPECT_EQ(Read({option, std::to_string(r.high + 1)}).refusal,
+              option + " takes a whole number from " + low + " to " + high + ", not " + std::to_string(r.high + 1));
+    EXPECT_EQ(Read({option, std::to_string(r.low - 1)}).refusal.find(" from " + low + " to " + high + ","),
+              option.size() + std::string(" takes a whole number").size());
+    // --help: the option's entry, up to the next option's.
+    const std::size_t at = help.find("\n  " + option + " ");
+    ASSERT_NE(at, std::string::npos) << option;
+    const std::string entry = help.substr(at, help.find("\n  --", at + 1) - at);
+    EXPECT_NE(entry.find(low + ".." + high), std::string::npos) << entry;
+    // The manual page's .TP entry.
+    std::string escaped;
+    for (const char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    const std::size_t tp = page.find(".BI " + escaped + " ");
+    ASSERT_NE(tp, std::string::npos) << option;
+    const std::string tpEntry = page.substr(tp, page.find("\n.TP", tp) - tp);
+    EXPECT_NE(tpEntry.find(low + " to " + high), std::string::npos) << tpEntry;
+    // The help book's row.
+    const std::size_t row = book.find("<td><code>" + option + " ");
+    ASSERT_NE(row, std::string::npos) << option;
+    const std::string rowText = book.substr(row, book.find("</tr>", row) - row);
+    EXPECT_NE(rowText.find(low + "\xE3\x80\x9C" + high), std::string::npos) << rowText;  // low〜high
+  }
+}
+
+// --- The progress line ---------------------------------------------------
+
+TEST(RenderProgress, DurationsOfAnySize) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0:00"},
+      {0.49, "0:00"},
+      {0.5, "0:01"},
+      {59.4, "0:59"},
+      {59.5, "1:00"},
+      {3599.4, "59:59"},
+      {3600.0, "1:00:00"},
+      {86399.0, "23:59:59"},
+      {360000.0, "100:00:00"},
+      {3.6e9 - 1, "999999:59:59"},
+      {3.6e9, ">1000000:00:00"},
+      {1e300, ">1000000:00:00"},
+      {std::numeric_limits<double>::infinity(), "?"},
+      {std::numeric_limits<double>::quiet_NaN(), "?"},
+      {-1.0, "?"},
+  };
+  for (const auto& [seconds, want] : cases) EXPECT_EQ(Duration(seconds), want) << seconds;
+}
+
+TEST(RenderProgress, LineForAnyCounts) {
+  struct Case {
+    std::int64_t done, total;
+    double elapsed;
+    const char* want;
+  };
+  // The largest run: kMaxRepeat pictures of kMaxSize rows.
+  const std::int64_t most = std::int64_t{kMaxRepeat} * kMaxSize;
+  const Case cases[] = {
+      {0, 400, 0.2, "  0%  0/400 rows  0:00 elapsed  ? left"},
+      {1, 400, 1.0, "  0%  1/400 rows  0:01 elapsed  6:39 left"},
+      {200, 400, 10.0, " 50%  200/400 rows  0:10 elapsed  0:10 left"},
+      {399, 400, 399.0, " 99%  399/400 rows  6:39 elapsed  0:01 left"},
+      {400, 400, 12.0, "100%  400/400 rows  0:12 elapsed  0:00 left"},
+      {most / 2, most, 7200.0, " 50%  32768000000/65536000000 rows  2:00:00 elapsed  2:00:00 left"},
+      {1, most, 3600.0, "  0%  1/65536000000 rows  1:00:00 elapsed  >1000000:00:00 left"},
+      {most - 1, most, 65536000.0, " 99%  65535999999/65536000000 rows  18204:26:40 elapsed  0:00 left"},
+      {INT64_MAX - 1, INT64_MAX, 1.0,
+       " 99%  9223372036854775806/9223372036854775807 rows  0:01 elapsed  0:00 left"},
+      // Counts that cannot arise are kept in range, not overflowed.
+      {500, 400, 1.0, "100%  400/400 rows  0:01 elapsed  0:00 left"},
+      {-5, 400, 1.0, "  0%  0/400 rows  0:01 elapsed  ? left"},
+      {0, 0, 1.0, "  0%  0/0 rows  0:01 elapsed  ? left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressText(c.done, c.total, c.elapsed), c.want) << c.done << "/" << c.total;
+  }
+}
+
+// --- Signals -------------------------------------------------------------
+
+// The same picture drawn with a signal that the caller ignored and one sent
+// to it halfway: the run goes on to its end.
+class IgnoredSignal : public RenderArgs, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
+  const int sig = GetParam();
+  const std::string spk = AllInside();
+  Child child(dir_, {"--settings", spk, "--size", "200", "--threads", "1", "--png", PathOf("p.png")},
+              ChildSetup{{sig}, std::nullopt});
+  // Main thread, compute thread and monitor: the drawing has begun.
+  ASSERT_TRUE(child.WaitForTasks(3)) << child.err();
+  ASSERT_EQ(::kill(child.pid(), sig), 0);
+  const int raw = child.Wait();
+  EXPECT_EQ(Describe(raw), "exit 0") << child.err();
+  const std::string png = Text(PathOf("p.png"));
+  ASSERT_GE(png.size(), 16u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// With one ending signal ignored, the others still end the run by
+// themselves, and no file is left; a signal that the renderer does not
+// take (SIGUSR1) has its default effect.
+TEST_F(RenderArgs, OtherSignalsStillEndTheRun) {
+  const std::string spk = AllInside();
+  struct Case {
+    int ignored, sent;
+  };
+  for (const Case c : {Case{SIGHUP, SIGTERM}, Case{SIGINT, SIGHUP}, Case{SIGTERM, SIGINT}, Case{0, SIGUSR1}}) {
+    ChildSetup setup;
+    if (c.ignored != 0) setup.ignored.push_back(c.ignored);
+    Child child(dir_, {"--settings", spk, "--size", "200", "--threads", "1", "--png", PathOf("p.png")}, setup);
+    ASSERT_TRUE(child.WaitForTasks(3)) << child.err();
+    if (c.ignored != 0) {
+      ASSERT_EQ(::kill(child.pid(), c.ignored), 0);
+    }
+    ASSERT_EQ(::kill(child.pid(), c.sent), 0);
+    EXPECT_EQ(Describe(child.Wait()), "signal " + std::to_string(c.sent)) << sigabbrev_np(c.sent);
+    if (c.sent == SIGUSR1) {
+      // Its default action leaves no time to clean up, but nothing is put
+      // in place.
+      EXPECT_FALSE(fs::exists(PathOf("p.png")));
+    } else {
+      EXPECT_EQ(Files(), std::vector<std::string>{"inside.spk"}) << sigabbrev_np(c.sent);
+    }
+  }
+}
+
+// --- Threads -------------------------------------------------------------
+
+// The most threads seen in the process during a run on one processor.
+int MostThreadsOnOneProcessor(const fs::path& dir, const std::string& spk, const std::vector<std::string>& extra) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+  std::vector<std::string> args{"--settings", spk, "--size", "200"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Child child(dir, args, ChildSetup{{}, first});
+  int most = 0;
+  const int raw = child.Wait([&] { most = std::max(most, child.Tasks()); });
+  EXPECT_EQ(Describe(raw), "exit 0") << child.err();
+  return most;
+}
+
+// Under a mask of one processor (taskset -c N) the default is one compute
+// thread: as many threads as with --threads 1, fewer than with --threads 3.
+TEST_F(RenderArgs, DefaultThreadsFollowTheAffinityMask) {
+  const std::string spk = AllInside();
+  const int one = MostThreadsOnOneProcessor(dir_, spk, {"--threads", "1"});
+  const int three = MostThreadsOnOneProcessor(dir_, spk, {"--threads", "3"});
+  const int byDefault = MostThreadsOnOneProcessor(dir_, spk, {});
+  EXPECT_GE(one, 3);  // the main thread, one compute thread, the monitor
+  EXPECT_EQ(three, one + 2);
+  EXPECT_EQ(byDefault, one);
+}
+
+}  // namespace
