@@ -24,32 +24,44 @@ std::string Duration(double seconds) {
   return text;
 }
 
-// The progress line's text. The percentage is exact in 128 bits (100 only
-// for the whole run); the estimate is in double, which cannot overflow.
-std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed) {
+namespace {
+
+// Rows done of all, as the progress lines show them: the percentage exact in
+// 128 bits (100 only for the whole run) and the time left estimated in
+// double, which cannot overflow.
+struct Share {
+  std::int64_t done, total;
+  int percent;
+  std::string left;
+};
+
+Share ShareOf(std::int64_t done, std::int64_t total, double elapsed) {
   total = std::max<std::int64_t>(total, 0);
   done = std::clamp<std::int64_t>(done, 0, total);
   __extension__ using Wide = __int128;
   const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
   const std::string left =
       done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  return {done, total, percent, left};
+}
+
+}  // namespace
+
+// The progress line's text.
+std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed) {
+  const Share share = ShareOf(done, total, elapsed);
   char text[160];
-  std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " rows  %s elapsed  %s left", percent, done, total,
-                Duration(elapsed).c_str(), left.c_str());
+  std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " rows  %s elapsed  %s left", share.percent, share.done, share.total,
+                Duration(elapsed).c_str(), share.left.c_str());
   return text;
 }
 
 std::string MovieProgressText(std::int64_t done, std::int64_t total, std::int64_t framesDone,
                               std::int64_t frames, std::int64_t frame, double elapsed) {
-  total = std::max<std::int64_t>(total, 0);
-  done = std::clamp<std::int64_t>(done, 0, total);
-  __extension__ using Wide = __int128;
-  const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
-  const std::string left =
-      done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  const Share share = ShareOf(done, total, elapsed);
   char text[200];
   std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " frames  frame %" PRId64 "  %s elapsed  %s left",
-                percent, framesDone, frames, frame, Duration(elapsed).c_str(), left.c_str());
+                share.percent, framesDone, frames, frame, Duration(elapsed).c_str(), share.left.c_str());
   return text;
 }
 
@@ -69,15 +81,10 @@ std::string StepsText(std::uint64_t steps) {
 }
 
 std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_t steps, double elapsed) {
-  total = std::max<std::int64_t>(total, 0);
-  done = std::clamp<std::int64_t>(done, 0, total);
-  __extension__ using Wide = __int128;
-  const int percent = total > 0 ? static_cast<int>(Wide{done} * 100 / total) : 0;
-  const std::string left =
-      done > 0 ? Duration(elapsed * (static_cast<double>(total - done) / static_cast<double>(done))) : "?";
+  const Share share = ShareOf(done, total, elapsed);
   char text[200];
   std::snprintf(text, sizeof text, "%3d%%  %" PRId64 "/%" PRId64 " rows  %s steps  %s elapsed  ~%s left",
-                percent, done, total, StepsText(steps).c_str(), Duration(elapsed).c_str(), left.c_str());
+                share.percent, share.done, share.total, StepsText(steps).c_str(), Duration(elapsed).c_str(), share.left.c_str());
   return text;
 }
 

@@ -15,6 +15,8 @@
 #include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
 #include <mpfr.h>
 
+#include "engine/mpfrscope.h"
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -33,38 +35,8 @@ std::string& SeparatorStorage() {
   return sep;
 }
 
-// The thread's MPFR exponent range set to that of the extended format
-// (normal exponents -16382..16383, subnormals down to 2^-16445, in MPFR's
-// convention of a significand in [0.5, 1)) for the scope's lifetime.
-class ExtendedRangeScope {
- public:
-  ExtendedRangeScope() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-    mpfr_set_emin(-16444);
-    mpfr_set_emax(16384);
-  }
-  ~ExtendedRangeScope() {
-    mpfr_set_emin(emin_);
-    mpfr_set_emax(emax_);
-  }
-  ExtendedRangeScope(const ExtendedRangeScope&) = delete;
-  ExtendedRangeScope& operator=(const ExtendedRangeScope&) = delete;
-
- private:
-  mpfr_exp_t emin_, emax_;
-};
-
 // A 64-bit MPFR number for the scope's lifetime.
-class Mpfr {
- public:
-  Mpfr() { mpfr_init2(v_, 64); }
-  ~Mpfr() { mpfr_clear(v_); }
-  Mpfr(const Mpfr&) = delete;
-  Mpfr& operator=(const Mpfr&) = delete;
-  mpfr_ptr get() { return v_; }
-
- private:
-  mpfr_t v_;
-};
+using Mpfr = MpfrNumber;
 
 constexpr int kBias = 16383;
 

@@ -9,6 +9,8 @@
 #include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
 #include <mpfr.h>
 
+#include "engine/mpfrscope.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -36,37 +38,8 @@ const char kWidthForm[] =
     "a decimal number above zero, at least 1e-4900 and within the extended range";
 const char kMaxCountForm[] = "an integer from 2 to 10000000";
 
-// The thread's MPFR exponent range set to that of the extended format for
-// the scope's lifetime.
-class ExtendedRangeScope {
- public:
-  ExtendedRangeScope() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-    mpfr_set_emin(-16444);
-    mpfr_set_emax(16384);
-  }
-  ~ExtendedRangeScope() {
-    mpfr_set_emin(emin_);
-    mpfr_set_emax(emax_);
-  }
-  ExtendedRangeScope(const ExtendedRangeScope&) = delete;
-  ExtendedRangeScope& operator=(const ExtendedRangeScope&) = delete;
-
- private:
-  mpfr_exp_t emin_, emax_;
-};
-
 // A 64-bit MPFR number for the scope's lifetime.
-class Mpfr {
- public:
-  Mpfr() { mpfr_init2(v_, 64); }
-  ~Mpfr() { mpfr_clear(v_); }
-  Mpfr(const Mpfr&) = delete;
-  Mpfr& operator=(const Mpfr&) = delete;
-  mpfr_ptr get() { return v_; }
-
- private:
-  mpfr_t v_;
-};
+using Mpfr = MpfrNumber;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -4,6 +4,8 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include "engine/mpfrscope.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -28,19 +30,7 @@ struct Exact {
 
 bool Same(const Exact& a, const Exact& b) { return a.re == b.re && a.im == b.im && a.w == b.w; }
 
-// An MPFR number for the scope's lifetime.
-class Mp {
- public:
-  explicit Mp(mpfr_prec_t prec) { mpfr_init2(v_, prec); }
-  ~Mp() { mpfr_clear(v_); }
-  Mp(const Mp&) = delete;
-  Mp& operator=(const Mp&) = delete;
-  mpfr_ptr get() { return v_; }
-  mpfr_srcptr get() const { return v_; }
-
- private:
-  mpfr_t v_;
-};
+using Mp = MpfrNumber;
 
 bool FiniteExtended(Extended v) { return (ExtSignExp(v) & 0x7FFF) != 0x7FFF; }
 

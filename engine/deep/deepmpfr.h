@@ -5,6 +5,8 @@
 #include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
 #include <mpfr.h>
 
+#include "engine/mpfrscope.h"
+
 #include <string>
 
 #include "engine/extended.h"
@@ -25,19 +27,6 @@ void ExtendedToMpfr(mpfr_ptr out, Extended v);
 bool ReadDecimal(mpfr_ptr out, const std::string& text, mpfr_rnd_t rnd = MPFR_RNDN);
 
 // An MPFR number of a given precision for the scope's lifetime.
-class Mp {
- public:
-  explicit Mp(mpfr_prec_t prec) { mpfr_init2(v_, prec); }
-  ~Mp() { mpfr_clear(v_); }
-  Mp(const Mp&) = delete;
-  Mp& operator=(const Mp&) = delete;
-  mpfr_ptr get() { return v_; }
-  mpfr_srcptr get() const { return v_; }
-  operator mpfr_ptr() { return v_; }
-  operator mpfr_srcptr() const { return v_; }
-
- private:
-  mpfr_t v_;
-};
+using Mp = ::MpfrNumber;
 
 }  // namespace deep
