@@ -1,7 +1,10 @@
 // Small RAII helpers for the engine's MPFR code.
 #pragma once
 
+#include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
 #include <mpfr.h>
+
+#include "engine/extended.h"
 
 // The thread's MPFR exponent range set to that of the extended format
 // (normal exponents -16382..16383, subnormals down to 2^-16445, in MPFR's
@@ -39,3 +42,8 @@ class MpfrNumber {
  private:
   mpfr_t v_;
 };
+
+// The extended value of `x`, which must be zero, infinite or a value that
+// the extended format holds exactly (in its range and subnormalized, as
+// ExtendedRangeScope and mpfr_subnormalize leave it); no rounding is done.
+Extended ExtendedOfMpfr(mpfr_srcptr x);

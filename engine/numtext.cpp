@@ -120,22 +120,6 @@ Decimal RoundValue(const Parts& v, int maxKeep, KeepFor keepFor) {
 
 const char* NonFiniteText(const Parts& v) { return (v.sig << 1) != 0 ? "NAN" : "INF"; }
 
-// The extended value of the MPFR number `x` (finite, in the extended range
-// and subnormalized, so exactly representable).
-Extended ToExtended(mpfr_ptr x) {
-  const std::uint16_t sign = mpfr_signbit(x) ? 0x8000 : 0;
-  if (mpfr_zero_p(x)) return ExtBits(sign, 0);
-  const mpfr_exp_t e = mpfr_get_exp(x);  // |x| in [2^(e-1), 2^e)
-  const long biased = static_cast<long>(e) - 1 + kBias;
-  Mpfr t;
-  // The significand as an integer: 64 bits for a normal value, the multiple
-  // of 2^-16445 for a subnormal one.
-  mpfr_mul_2si(t.get(), x, biased >= 1 ? 64 - static_cast<long>(e) : kBias + 63 - 1, MPFR_RNDN);
-  mpfr_abs(t.get(), t.get(), MPFR_RNDN);
-  const auto sig = static_cast<std::uint64_t>(mpfr_get_uj(t.get(), MPFR_RNDN));
-  return ExtBits(static_cast<std::uint16_t>(sign | (biased >= 1 ? biased : 0)), sig);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(char c) {
@@ -341,5 +325,5 @@ std::optional<Extended> ParseReal(std::string_view text) {
   ternary = mpfr_subnormalize(x.get(), ternary, MPFR_RNDN);
   (void)ternary;
   if (mpfr_inf_p(x.get()) || mpfr_nan_p(x.get())) return std::nullopt;
-  return ToExtended(x.get());
+  return ExtendedOfMpfr(x.get());
 }

@@ -112,20 +112,6 @@ std::string ExtendedText(Extended v) {
   return out;
 }
 
-// The extended value of the MPFR number `x` (finite, in the extended range
-// and subnormalized, so exactly representable).
-Extended ToExtended(mpfr_ptr x) {
-  const std::uint16_t sign = mpfr_signbit(x) ? 0x8000 : 0;
-  if (mpfr_zero_p(x)) return ExtBits(sign, 0);
-  const mpfr_exp_t e = mpfr_get_exp(x);  // |x| in [2^(e-1), 2^e)
-  const long biased = static_cast<long>(e) - 1 + kBias;
-  Mpfr t;
-  mpfr_mul_2si(t.get(), x, biased >= 1 ? 64 - static_cast<long>(e) : kBias + 63 - 1, MPFR_RNDN);
-  mpfr_abs(t.get(), t.get(), MPFR_RNDN);
-  const auto sig = static_cast<std::uint64_t>(mpfr_get_uj(t.get(), MPFR_RNDN));
-  return ExtBits(static_cast<std::uint16_t>(sign | (biased >= 1 ? biased : 0)), sig);
-}
-
 // The parts of a text that DecimalTextProblem accepts.
 struct DecimalParts {
   bool negative = false;
@@ -205,7 +191,7 @@ ExtendedParse ParseExtended(std::string_view t, Extended& out) {
   ternary = mpfr_subnormalize(x.get(), ternary, MPFR_RNDN);
   (void)ternary;
   if (mpfr_inf_p(x.get()) || mpfr_nan_p(x.get())) return ExtendedParse::kOverflow;
-  out = ToExtended(x.get());
+  out = ExtendedOfMpfr(x.get());
   return ExtendedParse::kOk;
 }
 

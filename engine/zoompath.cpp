@@ -200,23 +200,7 @@ Extended FinishExtended(mpfr_ptr y, int ternary) {
   mpfr_set_emax(16384);
   ternary = mpfr_check_range(y, ternary, MPFR_RNDN);
   mpfr_subnormalize(y, ternary, MPFR_RNDN);
-  Extended out;
-  const std::uint16_t sign = mpfr_signbit(y) ? 0x8000 : 0;
-  if (mpfr_zero_p(y)) {
-    out = ExtBits(sign, 0);
-  } else if (mpfr_inf_p(y)) {
-    out = ExtBits(static_cast<std::uint16_t>(sign | 0x7FFF), 0x8000000000000000ULL);
-  } else {
-    const mpfr_exp_t e = mpfr_get_exp(y);  // |y| in [2^(e-1), 2^e)
-    const long biased = static_cast<long>(e) - 1 + kBias;
-    Mp t(64);
-    // The significand as an integer: 64 bits for a normal value, the
-    // multiple of 2^-16445 for a subnormal one.
-    mpfr_mul_2si(t.get(), y, biased >= 1 ? 64 - static_cast<long>(e) : kBias + 63 - 1, MPFR_RNDN);
-    mpfr_abs(t.get(), t.get(), MPFR_RNDN);
-    const auto sig = static_cast<std::uint64_t>(mpfr_get_uj(t.get(), MPFR_RNDN));
-    out = ExtBits(static_cast<std::uint16_t>(sign | (biased >= 1 ? biased : 0)), sig);
-  }
+  const Extended out = ExtendedOfMpfr(y);
   mpfr_set_emin(emin);
   mpfr_set_emax(emax);
   return out;

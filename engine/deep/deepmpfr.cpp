@@ -27,19 +27,7 @@ Extended MpfrToExtended(mpfr_srcptr x) {
     mpfr_set_emin(emin);
     mpfr_set_emax(emax);
   }
-  if (mpfr_zero_p(t)) return ExtBits(sign, 0);
-  if (mpfr_inf_p(t)) return ExtBits(sign | 0x7FFF, 0x8000000000000000ULL);
-  const mpfr_exp_t e = mpfr_get_exp(t);  // |t| in [2^(e-1), 2^e)
-  const long biased = static_cast<long>(e) - 1 + kBias;
-  mpfr_abs(t, t, MPFR_RNDN);
-  if (biased >= 1) {
-    mpfr_mul_2si(t, t, 64 - static_cast<long>(e), MPFR_RNDN);
-    return ExtBits(static_cast<std::uint16_t>(sign | biased),
-                   static_cast<std::uint64_t>(mpfr_get_uj(t, MPFR_RNDN)));
-  }
-  // Subnormal: the value is sig * 2^(1 - kBias - 63).
-  mpfr_mul_2si(t, t, kBias + 62, MPFR_RNDN);
-  return ExtBits(sign, static_cast<std::uint64_t>(mpfr_get_uj(t, MPFR_RNDN)));
+  return ExtendedOfMpfr(t);
 }
 
 void ExtendedToMpfr(mpfr_ptr out, Extended v) {
