@@ -29,6 +29,44 @@ Extended PitchOf(Extended range, int size);
 // counts as escaped. Pure; needs the extended precision mode.
 std::int32_t EscapeCount(int x, int r, Extended pitch, const TDrawParam& p);
 
+// The rule of EscapeCount, which is EscapeRule with a no-op `onEscape`;
+// `onEscape(n, zr, zi, cr, ci)` sees the count, the first iterate past the
+// bound and the constant of the step (not called for a point that does not escape), for
+// colourings that look beyond the count.
+template <typename OnEscape>
+std::int32_t EscapeRule(int x, int r, Extended pitch, const TDrawParam& p, OnEscape&& onEscape) {
+  const Extended pr = static_cast<Extended>(x) * pitch + p.kaisiR;
+  const Extended pi = static_cast<Extended>(r) * pitch + p.kaisiI;
+  Extended zr, zi, cr, ci;
+  if (p.mandel) {
+    zr = 0;
+    zi = 0;
+    cr = pr;
+    ci = pi;
+  } else {
+    zr = pr;
+    zi = pi;
+    cr = p.kasanR;
+    ci = p.kasanI;
+  }
+  // One step after another, as the rule is written; the start value is never
+  // tested. (Reusing the squares of the test in the next step measured
+  // slower: it lengthens the chain that the x87 unit waits on.)
+  for (std::int32_t n = 1;;) {
+    const Extended nzr = ((zr * zr) - (zi * zi)) + cr;
+    const Extended nzi = ((zr * zi) * Extended(2)) + ci;
+    zr = nzr;
+    zi = nzi;
+    ++n;
+    if (n == kMaxCount) return kMaxCount;
+    // Not "m > 4": an overflow that leaves |z|^2 not a number escapes too.
+    if (!((zr * zr) + (zi * zi) <= Extended(4))) {
+      onEscape(n, zr, zi, cr, ci);
+      return n;
+    }
+  }
+}
+
 // 400 x 400 counts, cell [x][r] at index x * 400 + r: -1 not computed in the
 // current drawing, 2..599 escaped, 600 inside. Written only by the worker;
 // each cell is read and written whole (relaxed atomics) so that a reader on

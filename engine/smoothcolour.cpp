@@ -58,35 +58,10 @@ std::uint32_t SmoothColor(std::int32_t count, double nu, const TDrawParam& p) {
 }
 
 std::int32_t SmoothEscapeCount(int x, int r, Extended pitch, const TDrawParam& p, double& nu) {
-  const Extended pr = static_cast<Extended>(x) * pitch + p.kaisiR;
-  const Extended pi = static_cast<Extended>(r) * pitch + p.kaisiI;
-  Extended zr, zi, cr, ci;
-  if (p.mandel) {
-    zr = 0;
-    zi = 0;
-    cr = pr;
-    ci = pi;
-  } else {
-    zr = pr;
-    zi = pi;
-    cr = p.kasanR;
-    ci = p.kasanI;
-  }
-  for (std::int32_t n = 1;;) {
-    const Extended nzr = ((zr * zr) - (zi * zi)) + cr;
-    const Extended nzi = ((zr * zi) * Extended(2)) + ci;
-    zr = nzr;
-    zi = nzi;
-    ++n;
-    if (n == kMaxCount) {
-      nu = n;
-      return n;
-    }
-    if (!((zr * zr) + (zi * zi) <= Extended(4))) {
-      nu = SmoothCount(n, zr, zi, cr, ci);
-      return n;
-    }
-  }
+  nu = kMaxCount;
+  return EscapeRule(x, r, pitch, p, [&nu](std::int32_t n, Extended zr, Extended zi, Extended cr, Extended ci) {
+    nu = SmoothCount(n, zr, zi, cr, ci);
+  });
 }
 
 void SmoothEscapeSpan(int r, int x0, int x1, Extended pitch, const TDrawParam& p, std::int32_t* counts,
