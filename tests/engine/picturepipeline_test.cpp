@@ -336,6 +336,7 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
   std::mutex mutex;
   std::set<std::thread::id> slowRowThreads;
   std::atomic<int> laterRowsDone{0};
+  std::atomic<bool> held{false};
   std::atomic<bool> release{false};
   const int slow = shape.size - 1;  // the first row handed over (top-down)
   pipeline->Queue({[&](int r, int x0, int x1, std::int32_t* counts, double*) {
@@ -346,6 +347,7 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
                        }
                        // Its first unit is held until the rows behind it are
                        // done, or a time limit.
+                       if (x0 == 0) held.store(true);
                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                        while (x0 == 0 && !release.load() && std::chrono::steady_clock::now() < until) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -357,11 +359,15 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
                    },
                    {}});
   // One thread of four holds the slow row's first unit until the others have
-  // finished its other units and every other row that the ring takes.
+  // finished its other units and every other row that the ring takes. The
+  // thread that took the first unit may come to it after the others are
+  // done (it took the unit before the picture was queued): the wait is for
+  // both.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (laterRowsDone.load() < ring - 1 && std::chrono::steady_clock::now() < until) {
+  while ((!held.load() || laterRowsDone.load() < ring - 1) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  EXPECT_TRUE(held.load());
   EXPECT_EQ(laterRowsDone.load(), ring - 1);
   {
     std::lock_guard lock(mutex);
