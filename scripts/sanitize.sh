@@ -38,6 +38,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # Leaks inside third-party libraries only (see the file).
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-thirdparty.supp:print_suppressions=0
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORAPIKA_WITH_BENCH=OFF -DSORAPIKA_TOOL_TESTS=OFF "${flags[@]}"
+# -O1 with line tables: the usual sanitizer build, a third of the build time
+# of -O2 -g.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DSORAPIKA_WITH_BENCH=OFF -DSORAPIKA_TOOL_TESTS=OFF "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
