@@ -42,12 +42,17 @@ class Exhausted : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the renderer with `args` under a limit of `tasks` processes and
-  // threads for its user: as root, as the unprivileged user nobody (the
-  // limit does not bind root); otherwise as the user running the test.
-  // Returns the exit status (-1 for a signal). `tasks` 0: no limit set.
+  // threads for its user: as root, as an unprivileged user of its own (the
+  // limit does not bind root, and it counts every process of the user, so
+  // the user must not be one that tests running beside this one use too);
+  // otherwise as the user running the test. Returns the exit status (-1 for
+  // a signal). `tasks` 0: no limit set.
   int RunLimited(const std::string& args, int tasks) {
     std::string cmd = "cd '" + dir_.string() + "' && HOME='" + dir_.string() + "' ";
-    if (::geteuid() == 0) cmd += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (::geteuid() == 0) {
+      const std::string id = std::to_string(1'000'000'000 + ::getpid());
+      cmd += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+    }
     // prlimit sets the limit (as ulimit -u does) and runs the renderer.
     if (tasks > 0) cmd += "prlimit --nproc=" + std::to_string(tasks) + " ";
     cmd += std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + (dir_ / "err").string() + "' >/dev/null";
@@ -75,8 +80,9 @@ TEST_P(ExhaustedOutputs, StatusOneWithTheReasonAndNoFileLeft) {
     std::ofstream(out) << "old";
     ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
   }
-  // As nobody, 40 tasks let some threads start before the rest fail; as the
-  // user running the test, whose own processes count, 1 lets none start.
+  // As a user of its own, 40 tasks let some threads start before the rest
+  // fail; as the user running the test, whose own processes count, 1 lets
+  // none start.
   const int tasks = ::geteuid() == 0 ? 40 : 1;
   const int status = RunLimited(std::string("--threads 300 --size 64 ") + c.option + " " + c.name, tasks);
   const std::string err = Text(dir_ / "err");
