@@ -135,6 +135,114 @@ TEST_P(DeepViews, DecidedPixelsAreTheOraclesOnAnyThreads) {
 INSTANTIATE_TEST_SUITE_P(Table, DeepViews, ::testing::ValuesIn(deepviews::Views()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The error bound at work, on views whose chaotic tails outrun the extended
+// type. Each pixel is computed on its own, so that the precise path's count
+// tells which pixels the bound sent to MPFR. With the bound, those include
+// every decided pixel that perturbation alone gets wrong, and every decided
+// pixel is the oracle's; with every pixel trusted (a switch for tests), no
+// pixel goes to MPFR, the others keep their counts and at least one decided
+// pixel is wrong: so these views fail if the bound stops catching them.
+struct BoundCase {
+  const char* view;
+  bool portable;  // the portable steps, or the build's fastest
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) {
+  *os << c.view << (c.portable ? " portable" : " fastest");
+}
+
+const TestView& ViewNamed(const std::string& name) {
+  for (const TestView& t : deepviews::Views())
+    if (name == t.name) return t;
+  ADD_FAILURE() << "no view " << name;
+  return deepviews::Views().front();
+}
+
+// Counts of every pixel computed one at a time, and whether each went to
+// the precise path.
+struct PixelByPixel {
+  std::vector<std::int32_t> counts;
+  std::vector<bool> precise;
+};
+
+PixelByPixel ComputePixelByPixel(const DeepPicture& picture) {
+  const int n = picture.Size();
+  PixelByPixel p;
+  p.counts.assign(static_cast<std::size_t>(n) * n, 0);
+  p.precise.assign(p.counts.size(), false);
+  for (int r = 0; r < n; ++r) {
+    for (int x = 0; x < n; ++x) {
+      const std::size_t i = static_cast<std::size_t>(r) * n + x;
+      const std::uint64_t before = picture.Statistics().precise;
+      picture.Row(r, x, x + 1, &p.counts[i]);
+      p.precise[i] = picture.Statistics().precise != before;
+    }
+  }
+  return p;
+}
+
+class DeepBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(DeepBound, SendsEveryPixelItCannotVouchForToMpfr) {
+  const BoundCase& c = GetParam();
+  const TestView& t = ViewNamed(c.view);
+  if (kLightOnly && !t.light) GTEST_SKIP() << "a heavy view: run in the native builds";
+  if (c.portable && !DeepPicture::AssemblySteps())
+    GTEST_SKIP() << "the build's only steps are the portable ones";
+  SetExtendedPrecisionMode();
+  const DeepView view = deepviews::ViewOf(t);
+  const std::vector<std::int32_t> oracle = OracleCounts(t, view);
+  ASSERT_EQ(oracle.size(), static_cast<std::size_t>(t.size) * t.size);
+
+  DeepPicture::TestSwitches trustAll;
+  trustAll.trustEveryPixel = true;
+  const DeepPicture bounded(view, t.size, c.portable), trusted(view, t.size, c.portable, trustAll);
+  const PixelByPixel b = ComputePixelByPixel(bounded), u = ComputePixelByPixel(trusted);
+
+  EXPECT_EQ(std::count(u.precise.begin(), u.precise.end(), true), 0)
+      << "pixels sent to MPFR with every pixel trusted";
+  long flagged = 0, wrongTrusted = 0, wrongBounded = 0;
+  for (int r = 0; r < t.size; ++r) {
+    for (int x = 0; x < t.size; ++x) {
+      const std::size_t i = static_cast<std::size_t>(r) * t.size + x;
+      if (b.precise[i]) {
+        ++flagged;
+      } else {
+        EXPECT_EQ(u.counts[i], b.counts[i]) << "pixel (" << x << ", " << r
+                                            << ") trusted by the bound, yet counted otherwise";
+      }
+      if (oracle[i] == deeporacle::kUndecided) continue;
+      if (b.counts[i] != oracle[i]) {
+        ++wrongBounded;
+        ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << b.counts[i] << ", the oracle "
+                      << oracle[i];
+      }
+      if (u.counts[i] != oracle[i]) {
+        ++wrongTrusted;
+        EXPECT_TRUE(b.precise[i]) << "pixel (" << x << ", " << r << "), wrong when trusted ("
+                                  << u.counts[i] << ", the oracle " << oracle[i]
+                                  << "), not sent to MPFR";
+      }
+    }
+  }
+  EXPECT_EQ(wrongBounded, 0);
+  EXPECT_GE(wrongTrusted, 1) << "no pixel needs the bound here: the view no longer tests it";
+  EXPECT_EQ(static_cast<std::uint64_t>(flagged), bounded.Statistics().precise);
+  std::printf("[ %-21s] %s steps: %ld of %d pixels sent to MPFR, %ld wrong when trusted\n",
+              t.name, c.portable ? "portable" : "fastest", flagged, t.size * t.size, wrongTrusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, DeepBound,
+                         ::testing::Values(BoundCase{"Nucleus8007TailsSmall", false},
+                                           BoundCase{"Nucleus8007TailsSmall", true},
+                                           BoundCase{"Nucleus8007Tails21", false},
+                                           BoundCase{"Nucleus8007Tails21", true},
+                                           BoundCase{"Nucleus8007Tails26", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.view) +
+                                  (info.param.portable ? "Portable" : "Fastest");
+                         });
+
 // The precise path: the count of a pixel computed directly, as for a pixel
 // that the error bound sends there, is the oracle's wherever it decides. On
 // the live views (the stored ones need minutes of MPFR), at pixels spread
