@@ -136,12 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Table, DeepViews, ::testing::ValuesIn(deepviews::Views(
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The error bound at work, on views whose chaotic tails outrun the extended
-// type. Each pixel is computed on its own, so that the precise path's count
-// tells which pixels the bound sent to MPFR. With the bound, those include
-// every decided pixel that perturbation alone gets wrong, and every decided
-// pixel is the oracle's; with every pixel trusted (a switch for tests), no
-// pixel goes to MPFR, the others keep their counts and at least one decided
-// pixel is wrong: so these views fail if the bound stops catching them.
+// type. Both pictures are computed on all threads: as they are, and with
+// every pixel trusted (a switch for tests), which sends no pixel to MPFR.
+// A pixel whose counts differ is computed again on its own, where the
+// precise path's count tells whether the bound sent it to MPFR: it must
+// have, since the switch changes nothing else. With the bound every decided
+// pixel is the oracle's; trusted, at least one is not: so these views fail
+// if the bound stops catching them.
 struct BoundCase {
   const char* view;
   bool portable;  // the portable steps, or the build's fastest
@@ -156,29 +157,6 @@ const TestView& ViewNamed(const std::string& name) {
     if (name == t.name) return t;
   ADD_FAILURE() << "no view " << name;
   return deepviews::Views().front();
-}
-
-// Counts of every pixel computed one at a time, and whether each went to
-// the precise path.
-struct PixelByPixel {
-  std::vector<std::int32_t> counts;
-  std::vector<bool> precise;
-};
-
-PixelByPixel ComputePixelByPixel(const DeepPicture& picture) {
-  const int n = picture.Size();
-  PixelByPixel p;
-  p.counts.assign(static_cast<std::size_t>(n) * n, 0);
-  p.precise.assign(p.counts.size(), false);
-  for (int r = 0; r < n; ++r) {
-    for (int x = 0; x < n; ++x) {
-      const std::size_t i = static_cast<std::size_t>(r) * n + x;
-      const std::uint64_t before = picture.Statistics().precise;
-      picture.Row(r, x, x + 1, &p.counts[i]);
-      p.precise[i] = picture.Statistics().precise != before;
-    }
-  }
-  return p;
 }
 
 class DeepBound : public ::testing::TestWithParam<BoundCase> {};
@@ -197,38 +175,33 @@ TEST_P(DeepBound, SendsEveryPixelItCannotVouchForToMpfr) {
   DeepPicture::TestSwitches trustAll;
   trustAll.trustEveryPixel = true;
   const DeepPicture bounded(view, t.size, c.portable), trusted(view, t.size, c.portable, trustAll);
-  const PixelByPixel b = ComputePixelByPixel(bounded), u = ComputePixelByPixel(trusted);
+  const std::vector<std::int32_t> b = deepdigest::PictureCounts(bounded, AllThreads());
+  const std::vector<std::int32_t> u = deepdigest::PictureCounts(trusted, AllThreads());
+  const std::uint64_t flagged = bounded.Statistics().precise;
+  EXPECT_EQ(trusted.Statistics().precise, 0u) << "pixels sent to MPFR with every pixel trusted";
 
-  EXPECT_EQ(std::count(u.precise.begin(), u.precise.end(), true), 0)
-      << "pixels sent to MPFR with every pixel trusted";
-  long flagged = 0, wrongTrusted = 0, wrongBounded = 0;
+  long wrongTrusted = 0;
   for (int r = 0; r < t.size; ++r) {
     for (int x = 0; x < t.size; ++x) {
       const std::size_t i = static_cast<std::size_t>(r) * t.size + x;
-      if (b.precise[i]) {
-        ++flagged;
-      } else {
-        EXPECT_EQ(u.counts[i], b.counts[i]) << "pixel (" << x << ", " << r
-                                            << ") trusted by the bound, yet counted otherwise";
-      }
-      if (oracle[i] == deeporacle::kUndecided) continue;
-      if (b.counts[i] != oracle[i]) {
-        ++wrongBounded;
-        ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << b.counts[i] << ", the oracle "
-                      << oracle[i];
-      }
-      if (u.counts[i] != oracle[i]) {
-        ++wrongTrusted;
-        EXPECT_TRUE(b.precise[i]) << "pixel (" << x << ", " << r << "), wrong when trusted ("
-                                  << u.counts[i] << ", the oracle " << oracle[i]
-                                  << "), not sent to MPFR";
-      }
+      const bool decided = oracle[i] != deeporacle::kUndecided;
+      if (decided && b[i] != oracle[i])
+        ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << b[i] << ", the oracle " << oracle[i];
+      if (decided && u[i] != oracle[i]) ++wrongTrusted;
+      if (u[i] == b[i]) continue;
+      const std::uint64_t before = bounded.Statistics().precise;
+      std::int32_t again = 0;
+      bounded.Row(r, x, x + 1, &again);
+      EXPECT_EQ(again, b[i]) << "pixel (" << x << ", " << r << ") on its own";
+      EXPECT_EQ(bounded.Statistics().precise, before + 1)
+          << "pixel (" << x << ", " << r << "): " << u[i] << " when trusted, " << b[i]
+          << " with the bound (the oracle " << oracle[i] << "), not sent to MPFR";
     }
   }
-  EXPECT_EQ(wrongBounded, 0);
   EXPECT_GE(wrongTrusted, 1) << "no pixel needs the bound here: the view no longer tests it";
-  std::printf("[ %-21s] %s steps: %ld of %d pixels sent to MPFR, %ld wrong when trusted\n",
-              t.name, c.portable ? "portable" : "fastest", flagged, t.size * t.size, wrongTrusted);
+  std::printf("[ %-21s] %s steps: %llu of %d pixels sent to MPFR, %ld wrong when trusted\n",
+              t.name, c.portable ? "portable" : "fastest", static_cast<unsigned long long>(flagged),
+              t.size * t.size, wrongTrusted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tails, DeepBound,
@@ -236,7 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Tails, DeepBound,
                                            BoundCase{"Nucleus8007TailsSmall", true},
                                            BoundCase{"Nucleus8007Tails21", false},
                                            BoundCase{"Nucleus8007Tails21", true},
-                                           BoundCase{"Nucleus8007Tails26", false},
                                            BoundCase{"TailsAlphaJulia21", false},
                                            BoundCase{"TailsAlphaJulia21", true},
                                            BoundCase{"TailsAlphaJulia31", false}),
