@@ -128,6 +128,7 @@ struct DeepPicture::Impl {
                    const std::atomic<bool>* stop) const;
   static constexpr std::int32_t kStopped = -2;
   bool x87Steps = false;  // the x87 loop runs the steps
+  bool trustEveryPixel = false;  // for tests: the bound sends no pixel to MPFR
 
   DeepView view;
   int n;

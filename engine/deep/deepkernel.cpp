@@ -375,6 +375,14 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
       break;
     }
     if (event == kNearFour) {
+      if (trustEveryPixel) {  // tests only: the rounded |z|^2 decides
+        if (s.m > Extended(4)) {
+          result = s.count;
+          break;
+        }
+        s.e = 0;
+        continue;
+      }
       // |z|^2 near 4 or above: decide only with room for the error of z
       // (E, the rounding of Z and of the sum) and of |z|^2 itself.
       const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
@@ -387,6 +395,10 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
       }
       if (!(Extended(4) - s.m > margin)) break;  // undecidable here
       if (!(s.e <= Extended(kErrorLimit))) break;
+      continue;
+    }
+    if (trustEveryPixel) {  // kBoundLarge, ignored (tests only): the steps go on
+      s.e = 0;
       continue;
     }
     break;  // kBoundLarge: the bound cannot vouch for the pixel

@@ -139,6 +139,13 @@ DeepPicture::DeepPicture(const DeepView& view, int n, bool portable)
   impl_->Prepare();
 }
 
+DeepPicture::DeepPicture(const DeepView& view, int n, bool portable, const TestSwitches& test)
+    : impl_(std::make_unique<Impl>(view, n,
+                                   portable ? deep::StepKernel::kPortable : deep::StepKernel::kBest)) {
+  impl_->trustEveryPixel = test.trustEveryPixel;
+  impl_->Prepare();
+}
+
 DeepPicture::~DeepPicture() = default;
 
 void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const {

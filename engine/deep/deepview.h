@@ -60,6 +60,18 @@ class DeepPicture {
   // The same with the portable steps (`portable`) or the fastest the build
   // has: the same counts either way (tests compare them).
   DeepPicture(const DeepView& view, int n, bool portable);
+
+  // For tests only: switches that take a safeguard away, so that a test can
+  // show what the safeguard catches. All off by default; never set them
+  // outside tests.
+  struct TestSwitches {
+    // Trust the perturbation on every pixel: the error bound sends none to
+    // MPFR (a step whose bound is too large goes on; |z|^2 near 4 is
+    // decided by the rounded value alone). Counts may then be wrong.
+    bool trustEveryPixel = false;
+  };
+  // The same with some safeguards taken away: for tests only.
+  DeepPicture(const DeepView& view, int n, bool portable, const TestSwitches& test);
   ~DeepPicture();
   DeepPicture(const DeepPicture&) = delete;
   DeepPicture& operator=(const DeepPicture&) = delete;

@@ -2,9 +2,14 @@
 //   sorapika-deep-oracle counts > tests/engine/deep/data/deep_oracle_counts.txt
 //     the oracle's counts (P and P + 64 bits) of the views marked stored
 //     (with view names: of those only, to add to the file);
-//   sorapika-deep-oracle digests > tests/engine/deep/data/deep_picture_digests.txt
-//     (from the x87 build) the digest of DeepPicture's counts of every view,
-//     which the software type's build must give too;
+//   sorapika-deep-oracle digests [VIEW...] > tests/engine/deep/data/deep_picture_digests.txt
+//     (from the x87 build) the digest of DeepPicture's counts of every view
+//     (or of those named, to add to the file), which the software type's
+//     build must give too;
+//   sorapika-deep-oracle bound [VIEW...]
+//     for choosing views that need the error bound: per view the pixels the
+//     bound sends to MPFR and the decided pixels that perturbation gets
+//     wrong when every pixel is trusted, with their counts and the oracle's;
 //   sorapika-deep-oracle survey [VIEW...]
 //     for choosing views: per view its precision, undecided pixels, distinct
 //     counts, pixels at M, the smallest, middle and largest count, the
@@ -62,6 +67,43 @@ void Survey(const deepviews::TestView& t) {
   std::fflush(stdout);
 }
 
+// The oracle's count of pixel (x, r), or kUndecided.
+std::int32_t DecidedCount(const DeepView& view, int n, int x, int r) {
+  const long prec = DeepPrecision(view, n);
+  deeporacle::Oracle low(view, n, prec), high(view, n, prec + 64);
+  const std::int32_t a = low.Count(x, r);
+  return a == high.Count(x, r) ? a : deeporacle::kUndecided;
+}
+
+void Bound(const deepviews::TestView& t) {
+  const DeepView view = deepviews::ViewOf(t);
+  const DeepPicture bounded(view, t.size);
+  DeepPicture::TestSwitches trustAll;
+  trustAll.trustEveryPixel = true;
+  const DeepPicture trusted(view, t.size, false, trustAll);
+  const unsigned threads = deeporacle::OracleThreads();
+  const std::vector<std::int32_t> b = deepdigest::PictureCounts(bounded, threads);
+  const std::vector<std::int32_t> u = deepdigest::PictureCounts(trusted, threads);
+  // Only the pixels the bound sent to MPFR can differ; the oracle decides those.
+  std::string wrong;
+  long count = 0;
+  for (int r = 0; r < t.size; ++r) {
+    for (int x = 0; x < t.size; ++x) {
+      const std::size_t i = static_cast<std::size_t>(r) * t.size + x;
+      if (b[i] == u[i]) continue;
+      const std::int32_t o = DecidedCount(view, t.size, x, r);
+      if (o == deeporacle::kUndecided || u[i] == o) continue;
+      ++count;
+      wrong += " (" + std::to_string(x) + ", " + std::to_string(r) + ") " + std::to_string(u[i]) +
+               " for " + std::to_string(o);
+    }
+  }
+  std::printf("%-22s flagged %4llu of %d, wrong when trusted %ld%s\n", t.name,
+              static_cast<unsigned long long>(bounded.Statistics().precise), t.size * t.size, count,
+              wrong.c_str());
+  std::fflush(stdout);
+}
+
 bool Chosen(const deepviews::TestView& t, int argc, char** argv) {
   if (argc <= 2) return true;
   for (int i = 2; i < argc; ++i)
@@ -78,12 +120,15 @@ int main(int argc, char** argv) {
     if (mode == "counts") {
       if (t.stored && Chosen(t, argc, argv)) PrintCounts(t);
     } else if (mode == "digests") {
+      if (!Chosen(t, argc, argv)) continue;
       std::printf("%s %s\n", t.name, deepdigest::PictureDigest(deepviews::ViewOf(t), t.size, 1).c_str());
       std::fflush(stdout);
     } else if (mode == "survey") {
       if (Chosen(t, argc, argv)) Survey(t);
+    } else if (mode == "bound") {
+      if (Chosen(t, argc, argv)) Bound(t);
     } else {
-      std::fprintf(stderr, "usage: sorapika-deep-oracle counts [VIEW...]|digests|survey [VIEW...]\n");
+      std::fprintf(stderr, "usage: sorapika-deep-oracle counts|digests|survey|bound [VIEW...]\n");
       return 2;
     }
   }

@@ -135,6 +135,88 @@ TEST_P(DeepViews, DecidedPixelsAreTheOraclesOnAnyThreads) {
 INSTANTIATE_TEST_SUITE_P(Table, DeepViews, ::testing::ValuesIn(deepviews::Views()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The error bound at work, on views whose chaotic tails outrun the extended
+// type. Both pictures are computed on all threads: as they are, and with
+// every pixel trusted (a switch for tests), which sends no pixel to MPFR.
+// A pixel whose counts differ is computed again on its own, where the
+// precise path's count tells whether the bound sent it to MPFR: it must
+// have, since the switch changes nothing else. With the bound every decided
+// pixel is the oracle's; trusted, at least one is not: so these views fail
+// if the bound stops catching them.
+struct BoundCase {
+  const char* view;
+  bool portable;  // the portable steps, or the build's fastest
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) {
+  *os << c.view << (c.portable ? " portable" : " fastest");
+}
+
+const TestView& ViewNamed(const std::string& name) {
+  for (const TestView& t : deepviews::Views())
+    if (name == t.name) return t;
+  ADD_FAILURE() << "no view " << name;
+  return deepviews::Views().front();
+}
+
+class DeepBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(DeepBound, SendsEveryPixelItCannotVouchForToMpfr) {
+  const BoundCase& c = GetParam();
+  const TestView& t = ViewNamed(c.view);
+  if (kLightOnly && !t.light) GTEST_SKIP() << "a heavy view: run in the native builds";
+  if (c.portable && !DeepPicture::AssemblySteps())
+    GTEST_SKIP() << "the build's only steps are the portable ones";
+  SetExtendedPrecisionMode();
+  const DeepView view = deepviews::ViewOf(t);
+  const std::vector<std::int32_t> oracle = OracleCounts(t, view);
+  ASSERT_EQ(oracle.size(), static_cast<std::size_t>(t.size) * t.size);
+
+  DeepPicture::TestSwitches trustAll;
+  trustAll.trustEveryPixel = true;
+  const DeepPicture bounded(view, t.size, c.portable), trusted(view, t.size, c.portable, trustAll);
+  const std::vector<std::int32_t> b = deepdigest::PictureCounts(bounded, AllThreads());
+  const std::vector<std::int32_t> u = deepdigest::PictureCounts(trusted, AllThreads());
+  const std::uint64_t flagged = bounded.Statistics().precise;
+  EXPECT_EQ(trusted.Statistics().precise, 0u) << "pixels sent to MPFR with every pixel trusted";
+
+  long wrongTrusted = 0;
+  for (int r = 0; r < t.size; ++r) {
+    for (int x = 0; x < t.size; ++x) {
+      const std::size_t i = static_cast<std::size_t>(r) * t.size + x;
+      const bool decided = oracle[i] != deeporacle::kUndecided;
+      if (decided && b[i] != oracle[i])
+        ADD_FAILURE() << "pixel (" << x << ", " << r << "): " << b[i] << ", the oracle " << oracle[i];
+      if (decided && u[i] != oracle[i]) ++wrongTrusted;
+      if (u[i] == b[i]) continue;
+      const std::uint64_t before = bounded.Statistics().precise;
+      std::int32_t again = 0;
+      bounded.Row(r, x, x + 1, &again);
+      EXPECT_EQ(again, b[i]) << "pixel (" << x << ", " << r << ") on its own";
+      EXPECT_EQ(bounded.Statistics().precise, before + 1)
+          << "pixel (" << x << ", " << r << "): " << u[i] << " when trusted, " << b[i]
+          << " with the bound (the oracle " << oracle[i] << "), not sent to MPFR";
+    }
+  }
+  EXPECT_GE(wrongTrusted, 1) << "no pixel needs the bound here: the view no longer tests it";
+  std::printf("[ %-21s] %s steps: %llu of %d pixels sent to MPFR, %ld wrong when trusted\n",
+              t.name, c.portable ? "portable" : "fastest", static_cast<unsigned long long>(flagged),
+              t.size * t.size, wrongTrusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, DeepBound,
+                         ::testing::Values(BoundCase{"Nucleus8007TailsSmall", false},
+                                           BoundCase{"Nucleus8007TailsSmall", true},
+                                           BoundCase{"Nucleus8007Tails21", false},
+                                           BoundCase{"Nucleus8007Tails21", true},
+                                           BoundCase{"TailsAlphaJulia21", false},
+                                           BoundCase{"TailsAlphaJulia21", true},
+                                           BoundCase{"TailsAlphaJulia31", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.view) +
+                                  (info.param.portable ? "Portable" : "Fastest");
+                         });
+
 // The precise path: the count of a pixel computed directly, as for a pixel
 // that the error bound sends there, is the oracle's wherever it decides. On
 // the live views (the stored ones need minutes of MPFR), at pixels spread

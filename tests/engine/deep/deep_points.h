@@ -109,6 +109,11 @@ inline const std::vector<Point>& Points() {
       // in its atom domain: the orbit there comes closest to 0 at step 8007).
       {"nucleus-8007", Kind::kNucleus, 0, 8007, "-0.743643887037158704752191506114774",
        "0.131825904205311970493132056385139", false},
+      // The repelling fixed point of z^2 + c for c the extended number by
+      // that nucleus (outside the set: its Julia set is dust, near which
+      // orbits wander long).
+      {"tails-alpha", Kind::kJuliaCycle, 0, 1, "-0.4989980597", "0.0659790592", false,
+       "-0.7436438870371587", "0.1318259042053119"},
       // The rabbit: its repelling fixed point and a point of a repelling
       // 2-cycle of the same map.
       {"rabbit-alpha", Kind::kJuliaCycle, 0, 1, "-0.2763", "0.4797", false,

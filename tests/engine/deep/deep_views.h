@@ -43,6 +43,9 @@ struct TestView {
 
 inline constexpr const char* kRabbitRe = "-0.1225611668766536";
 inline constexpr const char* kRabbitIm = "0.7448617666197442";
+// A constant by the nucleus of period 8007, outside the set.
+inline constexpr const char* kTailsRe = "-0.7436438870371587";
+inline constexpr const char* kTailsIm = "0.1318259042053119";
 
 // Every view of the table.
 inline const std::vector<TestView>& Views() {
@@ -66,6 +69,16 @@ inline const std::vector<TestView>& Views() {
       // By the minibrot of period 8007: long chaotic tails.
       {"Nucleus8007At20", "nucleus-8007", "1e-20", 50000},
       {"Nucleus8007Minibrot", "nucleus-8007", "1e-31", 100000, 32, true},
+      // Beside that minibrot, small pictures whose chaotic tails outrun the
+      // extended type: the error bound must send their wrong pixels to MPFR.
+      {"Nucleus8007TailsSmall", "nucleus-8007", "1.25e-21", 10000, 8, true, true, 3, 2},
+      {"Nucleus8007Tails21", "nucleus-8007", "2.5e-21", 10000, 16, true, false, 1.375, 1.5625},
+      {"Nucleus8007Tails26", "nucleus-8007", "2.5e-26", 20000, 16, true, false, -1.3125, 1.4375},
+      // A Julia set of dust by that nucleus, about its repelling fixed point.
+      {"TailsAlphaJulia21", "tails-alpha", "1.25e-21", 10000, 8, true, true, 2.5, 1.5, kTailsRe,
+       kTailsIm},
+      {"TailsAlphaJulia31", "tails-alpha", "2.5e-31", 12000, 16, true, false, -0.5, -0.5, kTailsRe,
+       kTailsIm},
       // The rabbit Julia set about its repelling fixed point and 2-cycle.
       {"RabbitAlpha20", "rabbit-alpha", "1e-20", 3000, 32, false, false, 0, 0, kRabbitRe, kRabbitIm},
       {"Rabbit2Cycle50", "rabbit-2cycle", "1e-50", 1000, 32, false, true, 0, 0, kRabbitRe, kRabbitIm},
