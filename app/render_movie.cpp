@@ -236,9 +236,9 @@ int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec
 int RenderMovie(const Options& o, const TSettingRec& a) {
   const MovieOptions& m = o.movie;
   // The last frame's view, read as the first one was: a view text or a
-  // settings file, told apart by the first line.
-  // A first view of the exact arithmetic (--centre, or a view text) makes a
-  // movie of deep views, whose last view must be exact too.
+  // settings file, told apart by the first line. A first view of the exact
+  // arithmetic (--centre, or a view text) makes a movie of deep views, whose
+  // last view must be exact too.
   const bool exact = o.deep.any();
   TSettingRec b;
   std::optional<ExactView> exactB;

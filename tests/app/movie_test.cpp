@@ -586,10 +586,17 @@ TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
   mandel.mandel = 1;
   WriteExact("emandel.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, mandel);
   WriteExact("epan.txt", {"0.25", kAlphaIm, "1e-3"}, 2000);
+  TSettingRec otherJulia = RabbitRec();
+  otherJulia.kasanR = 0.25_x;
+  WriteExact("ejulia.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, otherJulia);
+  TSettingRec otherColours = RabbitRec();
+  otherColours.gn = 7;
+  WriteExact("ecolour.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, otherColours);
   WriteRecord("rabbit.spk", RabbitRec());
   for (const auto& [key, file] : std::vector<std::pair<std::string, std::string>>{
            {"{EA}", PathOf("ea.txt")}, {"{EB}", PathOf("eb.txt")}, {"{EM}", PathOf("em.txt")},
            {"{EMANDEL}", PathOf("emandel.txt")}, {"{EPAN}", PathOf("epan.txt")}, {"{R}", PathOf("rabbit.spk")},
+           {"{EJULIA}", PathOf("ejulia.txt")}, {"{ECOLOUR}", PathOf("ecolour.txt")},
            {"{A}", a_}, {"{B}", b_}, {"{J}", PathOf("j.spk")}, {"{C}", PathOf("c.spk")},
            {"{J2}", PathOf("j2.spk")}, {"{PAN}", PathOf("pan.spk")}, {"{NEG}", PathOf("neg.spk")},
            {"{ZERO}", PathOf("zero.spk")}, {"{D}", PathOf("")}, {"{ONE}", PathOf("1.spk")}}) {
@@ -649,6 +656,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CentreMaxCount", "--settings {R} --centre 0 0 --width 1e-3 --zoom-to {EB} --frames 3 --png {D}out/%d.png",
                 "different maximum counts (10000 and 2000)"},
         Refusal{"ExactSetKinds", "--view {EA} --zoom-to {EMANDEL} --frames 3 --png {D}out/%d.png", "different sets"},
+        Refusal{"ExactJuliaConstants", "--view {EA} --zoom-to {EJULIA} --frames 3 --png {D}out/%d.png",
+                "Julia constants"},
+        Refusal{"ExactColourings", "--view {EA} --zoom-to {ECOLOUR} --frames 3 --png {D}out/%d.png",
+                "coloured differently"},
         Refusal{"ExactSameWidthElsewhere", "--view {EA} --zoom-to {EPAN} --frames 3 --png {D}out/%d.png",
                 "same width"},
         Refusal{"ExactOneFrame", "--view {EA} --zoom-to {EB} --frames 1 --png {D}out/%d.png", "at least 2 frames"},
