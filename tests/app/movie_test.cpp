@@ -580,6 +580,7 @@ TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
   // Exact views: the rabbit at 1e-3 and 1e-30, with another M, of the
   // Mandelbrot set, and as wide as the first elsewhere.
   WriteExact("ea.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 2000);
+  WriteExact("e0.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 2000);
   WriteExact("eb.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000);
   WriteExact("em.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 3000);
   TSettingRec mandel = RabbitRec();
@@ -594,7 +595,8 @@ TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
   WriteExact("ecolour.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, otherColours);
   WriteRecord("rabbit.spk", RabbitRec());
   for (const auto& [key, file] : std::vector<std::pair<std::string, std::string>>{
-           {"{EA}", PathOf("ea.txt")}, {"{EB}", PathOf("eb.txt")}, {"{EM}", PathOf("em.txt")},
+           {"{EA}", PathOf("ea.txt")}, {"{E0}", PathOf("e0.txt")}, {"{EB}", PathOf("eb.txt")},
+           {"{EM}", PathOf("em.txt")},
            {"{EMANDEL}", PathOf("emandel.txt")}, {"{EPAN}", PathOf("epan.txt")}, {"{R}", PathOf("rabbit.spk")},
            {"{EJULIA}", PathOf("ejulia.txt")}, {"{ECOLOUR}", PathOf("ecolour.txt")},
            {"{A}", a_}, {"{B}", b_}, {"{J}", PathOf("j.spk")}, {"{C}", PathOf("c.spk")},
@@ -663,6 +665,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ExactSameWidthElsewhere", "--view {EA} --zoom-to {EPAN} --frames 3 --png {D}out/%d.png",
                 "same width"},
         Refusal{"ExactOneFrame", "--view {EA} --zoom-to {EB} --frames 1 --png {D}out/%d.png", "at least 2 frames"},
+        Refusal{"ExactFrameIsTheFirstView", "--view {E0} --zoom-to {EB} --frames 3 --png {D}e%d.txt", "same file"},
         Refusal{"ExactRepeat", "--view {EA} --zoom-to {EB} --frames 3 --repeat 2 --png {D}out/%d.png", "--repeat"},
 
         Refusal{"DeepSmooth", "--centre -0.75 0.1 --width 1e-30 --smooth --png {D}out/a.png",
