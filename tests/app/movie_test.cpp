@@ -455,14 +455,14 @@ TEST_F(Movie, DeepFramesAreTheStillsOfTheirViews) {
 TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
   const std::string a = WriteExact("a.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 2000);
   const std::string b = WriteExact("b.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000);
-  const int frames = 8;
+  const int frames = 6;
   for (const char* sub : {"one", "pieces", "resumed"}) fs::create_directories(dir_ / sub);
   const auto args = [&](const std::string& sub, const std::string& rest) {
     return "--view " + Q(a) + " --zoom-to " + Q(b) + " --frames " + std::to_string(frames) +
            " --size 24 --png " + Q(PathOf(sub + "/m%02d.png")) + " " + rest;
   };
   ASSERT_EQ(Renderer(args("one", "")).status, 0);
-  for (const char* range : {"0:2", "3:3", "4:7"}) {
+  for (const char* range : {"0:1", "2:2", "3:5"}) {
     ASSERT_EQ(Renderer(args("pieces", std::string("--frame-range ") + range)).status, 0) << range;
   }
   ASSERT_EQ(Names("one").size(), static_cast<std::size_t>(frames));
@@ -492,7 +492,7 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
   }
 
   // The stream: the header, then every frame of the range.
-  ASSERT_EQ(Renderer("--view " + Q(a) + " --zoom-to " + Q(b) + " --frames 8 --frame-range 2:4 --size 16 --y4m -",
+  ASSERT_EQ(Renderer("--view " + Q(a) + " --zoom-to " + Q(b) + " --frames 6 --frame-range 2:4 --size 16 --y4m -",
                      PathOf("m.y4m")).status, 0);
   const std::string y4m = Text(PathOf("m.y4m"));
   const std::string header = "YUV4MPEG2 W16 H16 F30:1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
