@@ -484,7 +484,8 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
   int raw = 0;
   ::waitpid(pid, &raw, 0);
   EXPECT_LT(Names("resumed").size(), static_cast<std::size_t>(frames)) << "the run was not interrupted";
-  const int status = std::system((slow + " --resume 2>/dev/null").c_str());
+  // Resumed on all threads: the same frames.
+  const int status = std::system((std::string(SORAPIKA_RENDER) + " " + args("resumed", "--resume") + " 2>/dev/null").c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(Names("resumed"), Names("one")) << "no partial or temporary files";
   for (const auto& name : Names("one")) {
