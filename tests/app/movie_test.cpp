@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -427,6 +428,7 @@ TEST_F(Movie, DeepFramesAreTheStillsOfTheirViews) {
   };
   const std::string centre = "--settings " + Q(rabbit) + " --centre " + kAlphaRe + " " + kAlphaIm +
                              " --width 1e-3 --max-count 2000";
+  std::map<std::string, std::string> stills;
   for (const Case& c : {Case{"in", "--view " + Q(a), a, b, shallow, deep, 4},
                         Case{"out", "--view " + Q(b), b, a, deep, shallow, 3},
                         Case{"centre", centre, a, b, shallow, deep, 4}}) {
@@ -441,9 +443,14 @@ TEST_F(Movie, DeepFramesAreTheStillsOfTheirViews) {
       const std::string view = k == 0                ? c.first
                                : k == c.frames - 1 ? c.last
                                                    : WriteExact("k.txt", ZoomFrame(c.from, c.to, c.frames, k), 2000);
-      ASSERT_EQ(Renderer("--view " + Q(view) + " --size 24 --png " + Q(PathOf("still.png"))).status, 0);
+      // Each view's still drawn once, kept by the view's text.
+      std::string& still = stills[Text(view)];
+      if (still.empty()) {
+        ASSERT_EQ(Renderer("--view " + Q(view) + " --size 24 --png " + Q(PathOf("still.png"))).status, 0);
+        still = Text(PathOf("still.png"));
+      }
       const std::string frame = Text(PathOf("f/" + std::to_string(k) + ".png"));
-      EXPECT_TRUE(frame == Text(PathOf("still.png"))) << c.name << " frame " << k;
+      EXPECT_TRUE(frame == still) << c.name << " frame " << k;
       pictures.insert(frame);
     }
     EXPECT_EQ(pictures.size(), static_cast<std::size_t>(c.frames)) << c.name << ": frames alike, the test sees little";
@@ -485,7 +492,8 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
   ::waitpid(pid, &raw, 0);
   EXPECT_LT(Names("resumed").size(), static_cast<std::size_t>(frames)) << "the run was not interrupted";
   // Resumed on all threads: the same frames.
-  const int status = std::system((std::string(SORAPIKA_RENDER) + " " + args("resumed", "--resume") + " 2>/dev/null").c_str());
+  const std::string resume = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--resume") + " 2>/dev/null";
+  const int status = std::system(resume.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(Names("resumed"), Names("one")) << "no partial or temporary files";
   for (const auto& name : Names("one")) {
