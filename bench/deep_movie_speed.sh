@@ -7,6 +7,10 @@
 # scale (a large share of it in the set, to M = 2000), so both do about the
 # same work a pixel. Each is run ROUNDS times in turn and the best time
 # counts; the peak resident memory of the best run is shown beside it.
+# Then the memory of movies whose frames each hold long reference orbits
+# (M = 10^6, the set's pixels running to M: two orbits of 10^6 points a
+# frame) against one still of that view: at most two frames are in flight,
+# so the movies' peak stays about twice the still's whatever their length.
 # Prints the figures.
 #
 #   bench/deep_movie_speed.sh [BUILD] [ROUNDS] [FRAMES]
@@ -63,3 +67,15 @@ awk -v f="$frames" -v side="$side" -v m="$movie" -v s="$still" -v mk="$movieKb" 
   printf "deep movie %d x 256^2: %.3f s (%.2f Mpixel/s, %.0f MiB)   still %d^2: %.3f s (%.2f Mpixel/s, %.0f MiB)   ratio %.2f  (%d threads)\n",
     f, m, mp, mk / 1024, side, s, sp, sk / 1024, mp / sp, c
 }'
+
+sed 's/^max-count = 2000$/max-count = 1000000/' "$tmp/view.txt" >"$tmp/long.txt"
+sed 's/^width = 1e-30$/width = 1e-3/' "$tmp/long.txt" >"$tmp/long-start.txt"
+read -r t kb < <(measure "$render" --quiet --view "$tmp/long.txt" --size 16 --png "$tmp/still.png")
+printf 'M = 10^6, 16 x 16: still %.0f MiB (%s s)' "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$t"
+for n in 2 6; do
+  rm -rf "$tmp/f" && mkdir "$tmp/f"
+  read -r t kb < <(measure "$render" --quiet --view "$tmp/long-start.txt" --zoom-to "$tmp/long.txt" --frames "$n" \
+    --size 16 --png "$tmp/f/f%05d.png")
+  printf '   movie of %d frames %.0f MiB (%s s)' "$n" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$t"
+done
+echo
