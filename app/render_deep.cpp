@@ -101,3 +101,25 @@ SpanColours DeepRows::Colours(const TDrawParam& p) const {
     for (int i = 0; i < n; ++i) colours[i] = CountColorUpTo(counts[i], m, p);
   };
 }
+
+PictureJob DeepFrames::Job(const DeepView& view, int n, const TDrawParam& p) {
+  DeepRows rows(view, n, stop_);
+  PictureJob job{rows.Counts(), rows.Colours(p)};
+  std::lock_guard lock(mutex_);
+  live_.push_back(std::move(rows));
+  return job;
+}
+
+void DeepFrames::FrameDone() {
+  std::lock_guard lock(mutex_);
+  if (live_.empty()) return;
+  doneSteps_ += live_.front().steps();
+  live_.pop_front();
+}
+
+std::uint64_t DeepFrames::steps() const {
+  std::lock_guard lock(mutex_);
+  std::uint64_t sum = doneSteps_;
+  for (const DeepRows& rows : live_) sum += rows.steps();
+  return sum;
+}

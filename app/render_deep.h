@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,10 @@ class DeepRows {
  public:
   // Computes the reference orbit(s) of an n x n picture of `view`.
   DeepRows(const DeepView& view, int n) : picture_(std::make_shared<const DeepPicture>(view, n)) {}
+  // The same, stopped by `stop` (shared with other pictures) instead of a
+  // flag of its own.
+  DeepRows(const DeepView& view, int n, std::shared_ptr<std::atomic<bool>> stop)
+      : picture_(std::make_shared<const DeepPicture>(view, n)), stop_(std::move(stop)) {}
 
   // The counts of a span for the picture pipeline. After Stop it computes
   // nothing more (the counts of an abandoned span are left as they are), so
@@ -72,5 +78,38 @@ struct DeepRowsStopper {
   DeepRows* rows;
   ~DeepRowsStopper() {
     if (rows) rows->Stop();
+  }
+};
+
+// The deep frames of a movie, one DeepRows a frame, made as the frames are
+// queued and let go as they are done: only the frames in flight hold their
+// reference orbits. One flag stops them all. Thread-safe.
+class DeepFrames {
+ public:
+  // The job of an n x n frame of `view` coloured under a copy of `p`, after
+  // the frames made before it. Throws as DeepPicture's constructor does
+  // (std::invalid_argument, std::bad_alloc, std::system_error).
+  PictureJob Job(const DeepView& view, int n, const TDrawParam& p);
+  // The oldest frame not yet done is done: its steps stay counted, its
+  // orbit goes once the pipeline has let go of its job.
+  void FrameDone();
+  // Every frame's spans, made or to be made, compute nothing more.
+  void Stop() { stop_->store(true); }
+  // Perturbation steps of every frame so far (for the progress line).
+  std::uint64_t steps() const;
+
+ private:
+  const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  mutable std::mutex mutex_;  // guards live_ and doneSteps_
+  std::deque<DeepRows> live_;
+  std::uint64_t doneSteps_ = 0;
+};
+
+// Stops `frames` (when there are any) as it goes out of scope, as
+// DeepRowsStopper does for one picture.
+struct DeepFramesStopper {
+  DeepFrames* frames;
+  ~DeepFramesStopper() {
+    if (frames) frames->Stop();
   }
 };

@@ -209,10 +209,9 @@ int main(int argc, char** argv) {
     if (!ReadSettingState(ShowSettingState(kariSettei), kariSettei)) Fail(kInputErrorMessage);
     settei = kariSettei;
     drawParam = DeriveDrawParam(settei);
-    if (with.deep.any() && (with.movie.zoomTo || with.movie.smooth)) {
-      Refuse(std::string(with.movie.zoomTo ? "--zoom-to" : "--smooth") +
-             " takes views of the extended arithmetic: a deep view (--centre, or arithmetic = exact) " +
-             "is drawn as a still with the integer colouring");
+    if (with.deep.any() && with.movie.smooth) {
+      Refuse("--smooth takes views of the extended arithmetic: a deep view (--centre, or arithmetic = exact) "
+             "is drawn with the integer colouring");
     }
     if (with.movie.zoomTo) return RenderMovie(with, kariSettei);
     if (with.movie.smooth) return RenderSmoothStill(with, outputs, kariSettei);

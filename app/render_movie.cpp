@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "app/render_deep.h"
 #include "app/render_files.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
@@ -139,7 +142,10 @@ struct Drawing {
   std::optional<Monitor> monitor;
 };
 
-int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::int64_t totalRows) {
+// With `deep` (a movie of deep views) a stop also stops the deep spans, and
+// the progress line counts their steps.
+int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::int64_t totalRows,
+                 const std::shared_ptr<DeepFrames>& deep = nullptr) {
   std::string error;
   d.pipeline = PicturePipeline::Create(shape, o.threads, error);
   if (!d.pipeline) {
@@ -148,7 +154,13 @@ int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::i
   }
   try {
     PicturePipeline* pipeline = d.pipeline.get();
-    d.monitor.emplace([pipeline] { pipeline->Cancel(); }, !o.quiet && ::isatty(STDERR_FILENO) == 1, totalRows);
+    d.monitor.emplace(
+        [pipeline, deep] {
+          pipeline->Cancel();
+          if (deep) deep->Stop();
+        },
+        !o.quiet && ::isatty(STDERR_FILENO) == 1, totalRows,
+        deep ? std::function<std::uint64_t()>([deep] { return deep->steps(); }) : std::function<std::uint64_t()>());
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
     return 1;
@@ -224,13 +236,15 @@ int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec
 int RenderMovie(const Options& o, const TSettingRec& a) {
   const MovieOptions& m = o.movie;
   // The last frame's view, read as the first one was: a view text or a
-  // settings file, told apart by the first line.
+  // settings file, told apart by the first line. A first view of the exact
+  // arithmetic (--centre, or a view text) makes a movie of deep views, whose
+  // last view must be exact too.
+  const bool exact = o.deep.any();
   TSettingRec b;
+  std::optional<ExactView> exactB;
   if (*m.zoomTo == "-" || IsViewText(*m.zoomTo)) {
     const ViewText view = LoadViewText(*m.zoomTo);
-    if (view.arithmetic != ViewArithmetic::kExtended) {
-      Refuse("--zoom-to: the two views differ in arithmetic: the first is extended, the last exact");
-    }
+    if (view.arithmetic == ViewArithmetic::kExact) exactB = view.exact;
     b = view.rec;
   } else {
     std::string message;
@@ -240,6 +254,10 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
       return 1;
     }
     b = *loaded;
+  }
+  if (exact != exactB.has_value()) {
+    Refuse(std::string("--zoom-to: the two views differ in arithmetic: the first is ") +
+           (exact ? "exact, the last extended" : "extended, the last exact"));
   }
   if (!ReadSettingState(ShowSettingState(b), b)) {
     std::fprintf(stderr, "%s\n", kInputErrorMessage);
@@ -254,7 +272,22 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   }
   if (!SameColouring(pa, pb)) return refuse("the two views are coloured differently");
   const ExtendedSquare sa{pa.kaisiR, pa.kaisiI, pa.range}, sb{pb.kaisiR, pb.kaisiI, pb.range};
-  if (auto problem = ZoomProblem(sa, sb, m.frames)) return refuse(*problem);
+  // Deep views: the first one's centre, width and M as given, the last one's
+  // as its text holds them.
+  DeepView deepA;
+  DecimalSquare da, db;
+  if (exact) {
+    deepA = MakeDeepView(o.deep, pa);
+    if (deepA.maxCount != exactB->maxCount) {
+      return refuse("the two views have different maximum counts (" + std::to_string(deepA.maxCount) + " and " +
+                    std::to_string(exactB->maxCount) + ")");
+    }
+    da = {deepA.centreRe, deepA.centreIm, deepA.width};
+    db = {exactB->centreRe, exactB->centreIm, exactB->width};
+    if (auto problem = ZoomProblem(da, db, m.frames)) return refuse(*problem);
+  } else if (auto problem = ZoomProblem(sa, sb, m.frames)) {
+    return refuse(*problem);
+  }
 
   const long first = m.rangeGiven ? m.first : 0;
   const long last = m.rangeGiven ? m.last : m.frames - 1;
@@ -321,8 +354,12 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   shape.factor = o.supersample;
   shape.order = RowOrder::kDownward;
   shape.values = m.smooth;
+  const std::shared_ptr<DeepFrames> deep = exact ? std::make_shared<DeepFrames>() : nullptr;
   Drawing d;
-  if (const int status = StartDrawing(d, shape, o, std::int64_t{frameCount} * size)) return status;
+  if (const int status = StartDrawing(d, shape, o, std::int64_t{frameCount} * size, deep)) return status;
+  // Declared after the pipeline: the deep spans end before it waits for its
+  // threads.
+  const DeepFramesStopper stopDeep{deep.get()};
   Monitor& monitor = *d.monitor;
   monitor.Frames(frameCount);
   const auto interrupted = [&] { return monitor.interrupted() != 0; };
@@ -338,13 +375,49 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     return 1;
   };
 
+  // A frame that cannot start (its reference orbit has no memory or no
+  // thread) ends the run; the unfinished files go.
+  const auto failed = [&](int status) {
+    monitor.Stop();
+    if (y4mOut) y4mOut->file->Discard();
+    return interrupted() ? -monitor.interrupted() : status;
+  };
+
   // Frames flow through the pipeline one after another: the next one is
   // queued when the first row of the one before is taken, so that the
-  // threads go on with it while the last rows are written.
+  // threads go on with it while the last rows are written. Extended frames
+  // are queued two ahead. A deep frame is queued one ahead, its reference
+  // orbit starting then on its own thread: at most two deep frames (two
+  // orbits, up to M points each) are in flight.
   const int sub = size * o.supersample;
+  const auto queueFrame = [&](long k) {
+    if (!deep) {
+      d.pipeline->Queue(JobOf(frameParam(k), sub, m.smooth));
+      return 0;
+    }
+    DeepView view = deepA;
+    const DecimalSquare s = ZoomFrame(da, db, m.frames, k);  // A and B themselves at the ends
+    view.centreRe = s.re;
+    view.centreIm = s.im;
+    view.width = s.width;
+    try {
+      d.pipeline->Queue(deep->Job(view, sub, pa));
+      return 0;
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "sorapika-render: frame %ld cannot be drawn: %s\n", k, e.what());
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sorapika-render: not enough memory for the reference orbit of %ld points of frame %ld\n",
+                   view.maxCount, k);
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "sorapika-render: cannot start the reference orbit's thread of frame %ld: %s\n", k,
+                   e.code().message().c_str());
+    }
+    return 1;
+  };
+  const std::size_t ahead = deep ? 1 : 2;
   std::size_t queued = 0;
-  for (; queued < std::min<std::size_t>(todo.size(), 2); ++queued) {
-    d.pipeline->Queue(JobOf(frameParam(todo[queued]), sub, m.smooth));
+  for (; queued < std::min(todo.size(), ahead); ++queued) {
+    if (const int status = queueFrame(todo[queued])) return failed(status);
   }
   FinishedRow row;
   for (const long k : todo) {
@@ -374,13 +447,17 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
         return stop(nullptr);
       }
       if (row.index == 0 && queued < todo.size()) {
-        d.pipeline->Queue(JobOf(frameParam(todo[queued]), sub, m.smooth));
+        if (const int status = queueFrame(todo[queued])) {
+          if (png) png->file->Discard();
+          return failed(status);
+        }
         ++queued;
       }
       monitor.RowsDone(std::int64_t{before} * size + y + 1);
       if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
       if (y4m) y4m->Row(row.index, row.rgb);
     }
+    if (deep) deep->FrameDone();
     if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
     if (y4m && !y4m->Flush(writeY4m)) return stop(&*y4mOut);
   }

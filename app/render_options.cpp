@@ -15,7 +15,8 @@ constexpr const char* kUsage =
     "                       [--counts FILE] [--size N] [--supersample K] [--threads N]\n"
     "                       [--repeat N] [--smooth] [--quiet] [--help]\n"
     "                       [--centre RE IM --width W [--max-count M]]\n"
-    "       sorapika-render [--settings A | --view A] --zoom-to B --frames N\n"
+    "       sorapika-render [--settings A | --view A | --centre RE IM --width W]\n"
+    "                       --zoom-to B --frames N\n"
     "                       [--png PATTERN] [--y4m FILE|-] [--fps R]\n"
     "                       [--frame-range FIRST:LAST] [--resume] ...\n";
 
@@ -45,7 +46,9 @@ constexpr const char* kHelp =
     "                     count from |z| at escape (counts unchanged)\n"
     "Zoom movies:\n"
     "  --zoom-to FILE     the last frame's view: a settings file or a view text (- for\n"
-    "                     standard input); the first is --settings or --view\n"
+    "                     standard input); the first is --settings, --view or\n"
+    "                     --centre; both extended, or both exact (--centre or\n"
+    "                     arithmetic = exact, the same M): a movie of deep views\n"
     "  --frames N         frames of the movie, 1..10000000 (1 only when both views are\n"
     "                     the same); widths geometric, the fixed point kept in place\n"
     "  --png PATTERN      with --zoom-to: one PNG a frame, the name from a pattern with\n"

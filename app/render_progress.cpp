@@ -88,6 +88,17 @@ std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_
   return text;
 }
 
+std::string DeepMovieProgressText(std::int64_t done, std::int64_t total, std::int64_t framesDone,
+                                  std::int64_t frames, std::int64_t frame, std::uint64_t steps, double elapsed) {
+  const Share share = ShareOf(done, total, elapsed);
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%3d%%  %" PRId64 "/%" PRId64 " frames  frame %" PRId64 "  %s steps  %s elapsed  ~%s left",
+                share.percent, framesDone, frames, frame, StepsText(steps).c_str(), Duration(elapsed).c_str(),
+                share.left.c_str());
+  return text;
+}
+
 // The ending signals that the process does not ignore.
 sigset_t MonitoredSignals() {
   sigset_t set;

@@ -38,6 +38,12 @@ std::string StepsText(std::uint64_t steps);
 // estimated from the rows done and marked so.
 std::string DeepProgressText(std::int64_t done, std::int64_t total, std::uint64_t steps, double elapsed);
 
+// The progress line of a movie of deep views, whose frames differ widely in
+// cost: "pp%  done/frames frames  frame k  S steps  m:ss elapsed  ~m:ss
+// left", the percentage and the estimate from the rows, marked so.
+std::string DeepMovieProgressText(std::int64_t done, std::int64_t total, std::int64_t framesDone,
+                                  std::int64_t frames, std::int64_t frame, std::uint64_t steps, double elapsed);
+
 // The signals that end a run early: SIGINT, SIGTERM and SIGHUP, less those
 // that the process ignores (a SIG_IGN inherited from the caller, as nohup
 // sets it, stays in force). Blocked in every thread, taken by the monitor.
@@ -55,7 +61,8 @@ sigset_t MonitoredSignals();
 class Monitor {
  public:
   // `cancel` ends the drawing; called on the monitor's thread. With `steps`
-  // (a deep view) the line is DeepProgressText's.
+  // (deep views) the line is DeepProgressText's, or DeepMovieProgressText's
+  // for a movie.
   Monitor(std::function<void()> cancel, bool showProgress, std::int64_t totalRows,
           std::function<std::uint64_t()> steps = {})
       : cancel_(std::move(cancel)), showProgress_(showProgress), totalRows_(totalRows),
@@ -101,11 +108,13 @@ class Monitor {
   void Draw() const {
     const std::int64_t done = rowsDone_.load(std::memory_order_relaxed);
     const std::int64_t frames = totalFrames_.load();
+    const std::int64_t framesDone = framesDone_.load(std::memory_order_relaxed);
+    const std::int64_t frame = frame_.load(std::memory_order_relaxed);
     const std::string text =
-        frames > 0 ? MovieProgressText(done, totalRows_, framesDone_.load(std::memory_order_relaxed), frames,
-                                       frame_.load(std::memory_order_relaxed), Elapsed())
-        : steps_   ? DeepProgressText(done, totalRows_, steps_(), Elapsed())
-                   : ProgressText(done, totalRows_, Elapsed());
+        frames > 0 && steps_ ? DeepMovieProgressText(done, totalRows_, framesDone, frames, frame, steps_(), Elapsed())
+        : frames > 0         ? MovieProgressText(done, totalRows_, framesDone, frames, frame, Elapsed())
+        : steps_             ? DeepProgressText(done, totalRows_, steps_(), Elapsed())
+                             : ProgressText(done, totalRows_, Elapsed());
     std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
   }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,6 +75,20 @@ TSettingRec Panel(TSettingRec rec) {
   return rec;
 }
 
+// The rabbit Julia set's constant as the window shows it, and the fixed
+// point alpha of that constant (z^2 + c = z, the cut point where three arms
+// of the set meet: set and escaping pixels at every depth, turned from one
+// frame to the next), to 50 digits.
+constexpr const char* kAlphaRe = "-0.27633762359311752553372836536756596776259261179807";
+constexpr const char* kAlphaIm = "0.47972798430939488941617165190805970460453866168245";
+
+TSettingRec RabbitRec() {
+  TSettingRec rec = ViewOf(0, 0, 1, false);
+  rec.kasanR = -0.122561166876654_x;
+  rec.kasanI = 0.744861766619744_x;
+  return rec;
+}
+
 class Movie : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,6 +129,17 @@ class Movie : public ::testing::Test {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename().string());
     return {names.begin(), names.end()};
+  }
+  // The text of an exact view of `rec`'s set kind, constant and colours.
+  std::string WriteExact(const std::string& name, const DecimalSquare& sq, long maxCount,
+                         const TSettingRec& rec = RabbitRec()) const {
+    ViewText v;
+    v.rec = rec;
+    v.arithmetic = ViewArithmetic::kExact;
+    v.exact = ExactView{sq.re, sq.im, sq.width, maxCount};
+    const std::string path = PathOf(name);
+    std::ofstream(path) << WriteViewText(v);
+    return path;
   }
   std::string MovieArgs(const std::string& from, const std::string& to, int frames, const std::string& rest) const {
     return "--settings " + Q(from) + " --zoom-to " + Q(to) + " --frames " + std::to_string(frames) + " " + rest;
@@ -385,6 +411,159 @@ TEST_F(Movie, ProgressLineShowsTheFrames) {
   EXPECT_NE(text.find("100%  20/20 frames"), std::string::npos) << text;
 }
 
+// A movie of deep views: every frame is the deep still of its view, frames
+// 0 and N - 1 those of the two views as given and every other one that of
+// a view text holding ZoomFrame's decimal texts; zooming in, out, and from
+// --centre with --settings.
+TEST_F(Movie, DeepFramesAreTheStillsOfTheirViews) {
+  const DecimalSquare shallow{kAlphaRe, kAlphaIm, "1e-3"}, deep{kAlphaRe, kAlphaIm, "1e-30"};
+  const std::string a = WriteExact("a.txt", shallow, 2000), b = WriteExact("b.txt", deep, 2000);
+  const std::string rabbit = WriteRecord("rabbit.spk", RabbitRec());
+  struct Case {
+    const char* name;
+    std::string options;      // the first view's options
+    std::string first, last;  // the files of the first and the last view
+    DecimalSquare from, to;
+    int frames;
+  };
+  const std::string centre = "--settings " + Q(rabbit) + " --centre " + kAlphaRe + " " + kAlphaIm +
+                             " --width 1e-3 --max-count 2000";
+  std::map<std::string, std::string> stills;
+  for (const Case& c : {Case{"in", "--view " + Q(a), a, b, shallow, deep, 4},
+                        Case{"out", "--view " + Q(b), b, a, deep, shallow, 3},
+                        Case{"centre", centre, a, b, shallow, deep, 4}}) {
+    fs::remove_all(dir_ / "f");
+    fs::create_directories(dir_ / "f");
+    const Outcome run = Renderer(c.options + " --zoom-to " + Q(c.last) + " --frames " + std::to_string(c.frames) +
+                                 " --size 24 --png " + Q(PathOf("f/%d.png")));
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    ASSERT_EQ(Names("f").size(), static_cast<std::size_t>(c.frames)) << c.name;
+    std::set<std::string> pictures;
+    for (int k = 0; k < c.frames; ++k) {
+      const std::string view = k == 0                ? c.first
+                               : k == c.frames - 1 ? c.last
+                                                   : WriteExact("k.txt", ZoomFrame(c.from, c.to, c.frames, k), 2000);
+      // Each view's still drawn once, kept by the view's text.
+      std::string& still = stills[Text(view)];
+      if (still.empty()) {
+        ASSERT_EQ(Renderer("--view " + Q(view) + " --size 24 --png " + Q(PathOf("still.png"))).status, 0);
+        still = Text(PathOf("still.png"));
+      }
+      const std::string frame = Text(PathOf("f/" + std::to_string(k) + ".png"));
+      EXPECT_TRUE(frame == still) << c.name << " frame " << k;
+      pictures.insert(frame);
+    }
+    EXPECT_EQ(pictures.size(), static_cast<std::size_t>(c.frames)) << c.name << ": frames alike, the test sees little";
+  }
+}
+
+// A deep movie in pieces (--frame-range), and interrupted then resumed,
+// gives the files of one run; its stream holds every frame.
+TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
+  const std::string a = WriteExact("a.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 2000);
+  const std::string b = WriteExact("b.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000);
+  const int frames = 6;
+  for (const char* sub : {"one", "pieces", "resumed"}) fs::create_directories(dir_ / sub);
+  const auto args = [&](const std::string& sub, const std::string& rest) {
+    return "--view " + Q(a) + " --zoom-to " + Q(b) + " --frames " + std::to_string(frames) +
+           " --size 24 --png " + Q(PathOf(sub + "/m%02d.png")) + " " + rest;
+  };
+  ASSERT_EQ(Renderer(args("one", "")).status, 0);
+  for (const char* range : {"0:1", "2:2", "3:5"}) {
+    ASSERT_EQ(Renderer(args("pieces", std::string("--frame-range ") + range)).status, 0) << range;
+  }
+  ASSERT_EQ(Names("one").size(), static_cast<std::size_t>(frames));
+  EXPECT_EQ(Names("pieces"), Names("one"));
+  for (const auto& name : Names("one")) EXPECT_EQ(Text(PathOf("pieces/" + name)), Text(PathOf("one/" + name))) << name;
+
+  // On one thread, interrupted once the first frame is in place.
+  const std::string slow = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--threads 1");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", ("exec " + slow + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Names("resumed").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGINT);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  EXPECT_LT(Names("resumed").size(), static_cast<std::size_t>(frames)) << "the run was not interrupted";
+  // Resumed on all threads: the same frames.
+  const std::string resume = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--resume") + " 2>/dev/null";
+  const int status = std::system(resume.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(Names("resumed"), Names("one")) << "no partial or temporary files";
+  for (const auto& name : Names("one")) {
+    EXPECT_EQ(Text(PathOf("resumed/" + name)), Text(PathOf("one/" + name))) << name;
+  }
+
+  // The stream: the header, then every frame of the range.
+  ASSERT_EQ(Renderer("--view " + Q(a) + " --zoom-to " + Q(b) + " --frames 6 --frame-range 2:4 --size 16 --y4m -",
+                     PathOf("m.y4m")).status, 0);
+  const std::string y4m = Text(PathOf("m.y4m"));
+  const std::string header = "YUV4MPEG2 W16 H16 F30:1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
+  ASSERT_EQ(y4m.substr(0, header.size()), header);
+  const std::size_t frameBytes = 6 + 3 * 16 * 16;
+  ASSERT_EQ(y4m.size(), header.size() + 3 * frameBytes);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(y4m.substr(header.size() + k * frameBytes, 6), "FRAME\n") << k;
+}
+
+// The progress line of a deep movie on a terminal: frames, the current
+// frame, the steps and the estimate marked "~"; Ctrl+C then ends the run
+// at once, in the middle of a long frame, by the signal and with no file.
+TEST_F(Movie, DeepProgressLineAndPromptStop) {
+  // Frames whose set pixels run to M = 10^7: seconds for each row on one
+  // thread, far longer than the stop may take.
+  const std::string a = WriteExact("a.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 10'000'000);
+  const std::string b = WriteExact("b.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 10'000'000);
+  fs::create_directories(dir_ / "f");
+  const std::vector<std::string> args{SORAPIKA_RENDER, "--view", a, "--zoom-to", b, "--frames", "3",
+                                      "--size", "32", "--threads", "1", "--png", PathOf("f/%d.png")};
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string text;
+  char buf[4096];
+  // Read until the line with the steps has been drawn (after a second).
+  while (text.find(" steps  ") == std::string::npos) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  ::kill(pid, SIGINT);
+  const auto stopped = std::chrono::steady_clock::now();
+  int raw = 0;
+  while (::waitpid(pid, &raw, WNOHANG) == 0 && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  if (::waitpid(pid, &raw, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &raw, 0);
+    ADD_FAILURE() << "still drawing 10 s after Ctrl+C";
+  }
+  ::close(master);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << text;
+  EXPECT_LT(took, 2.0) << "the row in progress was finished first";
+  EXPECT_NE(text.find("0/3 frames  frame 0  "), std::string::npos) << text;
+  EXPECT_NE(text.find(" steps  "), std::string::npos) << text;
+  EXPECT_NE(text.find("elapsed  ~"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_empty(dir_ / "f")) << "no frame of the interrupted run";
+}
+
 struct Refusal {
   const char* name;
   std::string args;   // after the test's views: {A}, {B} and {J} (a Julia view) replaced
@@ -407,7 +586,28 @@ TEST_P(MovieRefusal, ExitsTwoWithTheReason) {
   WriteRecord("neg.spk", ViewOf(-1, -1, -1));
   WriteRecord("zero.spk", ViewOf(-1, -1, 0));
   WriteRecord("1.spk", ViewOf(-1, -1, 1));
+  // Exact views: the rabbit at 1e-3 and 1e-30, with another M, of the
+  // Mandelbrot set, and as wide as the first elsewhere.
+  WriteExact("ea.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 2000);
+  WriteExact("e0.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 2000);
+  WriteExact("eb.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000);
+  WriteExact("em.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 3000);
+  TSettingRec mandel = RabbitRec();
+  mandel.mandel = 1;
+  WriteExact("emandel.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, mandel);
+  WriteExact("epan.txt", {"0.25", kAlphaIm, "1e-3"}, 2000);
+  TSettingRec otherJulia = RabbitRec();
+  otherJulia.kasanR = 0.25_x;
+  WriteExact("ejulia.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, otherJulia);
+  TSettingRec otherColours = RabbitRec();
+  otherColours.gn = 7;
+  WriteExact("ecolour.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 2000, otherColours);
+  WriteRecord("rabbit.spk", RabbitRec());
   for (const auto& [key, file] : std::vector<std::pair<std::string, std::string>>{
+           {"{EA}", PathOf("ea.txt")}, {"{E0}", PathOf("e0.txt")}, {"{EB}", PathOf("eb.txt")},
+           {"{EM}", PathOf("em.txt")},
+           {"{EMANDEL}", PathOf("emandel.txt")}, {"{EPAN}", PathOf("epan.txt")}, {"{R}", PathOf("rabbit.spk")},
+           {"{EJULIA}", PathOf("ejulia.txt")}, {"{ECOLOUR}", PathOf("ecolour.txt")},
            {"{A}", a_}, {"{B}", b_}, {"{J}", PathOf("j.spk")}, {"{C}", PathOf("c.spk")},
            {"{J2}", PathOf("j2.spk")}, {"{PAN}", PathOf("pan.spk")}, {"{NEG}", PathOf("neg.spk")},
            {"{ZERO}", PathOf("zero.spk")}, {"{D}", PathOf("")}, {"{ONE}", PathOf("1.spk")}}) {
@@ -457,7 +657,26 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FrameIsTheLastView", "--settings {A} --zoom-to {ONE} --frames 3 --png {D}%d.spk", "same file"},
         Refusal{"StreamIsTheFirstView", "--settings {A} --zoom-to {B} --frames 3 --y4m {A}", "same file"},
         Refusal{"DeepStart", "--centre -0.75 0.1 --width 1e-30 --zoom-to {B} --frames 3 --png {D}out/%d.png",
-                "--zoom-to takes views of the extended arithmetic"},
+                "differ in arithmetic: the first is exact, the last extended"},
+        Refusal{"ExactToExtended", "--view {EA} --zoom-to {B} --frames 3 --png {D}out/%d.png",
+                "differ in arithmetic: the first is exact, the last extended"},
+        Refusal{"ExtendedToExact", "--settings {A} --zoom-to {EB} --frames 3 --png {D}out/%d.png",
+                "differ in arithmetic: the first is extended, the last exact"},
+        Refusal{"MaxCounts", "--view {EA} --zoom-to {EM} --frames 3 --png {D}out/%d.png",
+                "different maximum counts (2000 and 3000)"},
+        Refusal{"CentreMaxCount", "--settings {R} --centre 0 0 --width 1e-3 --zoom-to {EB} --frames 3 --png {D}out/%d.png",
+                "different maximum counts (10000 and 2000)"},
+        Refusal{"ExactSetKinds", "--view {EA} --zoom-to {EMANDEL} --frames 3 --png {D}out/%d.png", "different sets"},
+        Refusal{"ExactJuliaConstants", "--view {EA} --zoom-to {EJULIA} --frames 3 --png {D}out/%d.png",
+                "Julia constants"},
+        Refusal{"ExactColourings", "--view {EA} --zoom-to {ECOLOUR} --frames 3 --png {D}out/%d.png",
+                "coloured differently"},
+        Refusal{"ExactSameWidthElsewhere", "--view {EA} --zoom-to {EPAN} --frames 3 --png {D}out/%d.png",
+                "same width"},
+        Refusal{"ExactOneFrame", "--view {EA} --zoom-to {EB} --frames 1 --png {D}out/%d.png", "at least 2 frames"},
+        Refusal{"ExactFrameIsTheFirstView", "--view {E0} --zoom-to {EB} --frames 3 --png {D}e%d.txt", "same file"},
+        Refusal{"ExactRepeat", "--view {EA} --zoom-to {EB} --frames 3 --repeat 2 --png {D}out/%d.png", "--repeat"},
+
         Refusal{"DeepSmooth", "--centre -0.75 0.1 --width 1e-30 --smooth --png {D}out/a.png",
                 "--smooth takes views of the extended arithmetic"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -276,4 +276,25 @@ TEST(RenderDeepProgress, LineShowsStepsAndAnEstimate) {
             "100%  400/400 rows  7.89 G steps  1:02:05 elapsed  ~0:00 left");
 }
 
+// The deep movie's progress line: frames, the current frame, steps, and
+// the time left from the rows, marked "~".
+TEST(RenderDeepProgress, MovieLineShowsFramesStepsAndAnEstimate) {
+  struct Case {
+    std::int64_t done, total, framesDone, frames, frame;
+    std::uint64_t steps;
+    double elapsed;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{0, 960, 0, 3, 0, 0, 0.5, "  0%  0/3 frames  frame 0  0 steps  0:01 elapsed  ~? left"},
+           Case{480, 960, 1, 3, 1, 45'600'000, 30.0, " 50%  1/3 frames  frame 1  45.6 M steps  0:30 elapsed  ~0:30 left"},
+           Case{240, 960, 0, 1200, 7, 999, 10.0, " 25%  0/1200 frames  frame 7  999 steps  0:10 elapsed  ~0:30 left"},
+           Case{960, 960, 3, 3, 2, 7'890'000'000ULL, 3725.0,
+                "100%  3/3 frames  frame 2  7.89 G steps  1:02:05 elapsed  ~0:00 left"},
+       }) {
+    EXPECT_EQ(DeepMovieProgressText(c.done, c.total, c.framesDone, c.frames, c.frame, c.steps, c.elapsed), c.text)
+        << c.done << "/" << c.total;
+  }
+}
+
 }  // namespace
