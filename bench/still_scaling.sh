@@ -15,7 +15,10 @@
 #    that lost parallelism (idle: N x wall above the CPU time and the
 #    others') can be told from time taken by others; the speed-up is also
 #    given with only the runs' own time (the one-thread run's CPU time, the
-#    N-thread run's wall time less the others' and the host's over N);
+#    N-thread run's wall time less the others' and the host's over N). That
+#    figure errs high for a run with idle time, since time that others took
+#    while the run's threads were idle anyway is taken out too: the goal is
+#    judged on the wall times;
 #  - with NICE set (such as NICE=-10, which needs root), the runs are
 #    started at that nice level, so that other processes take less of the
 #    set's time.
