@@ -19,6 +19,13 @@
 #    figure errs high for a run with idle time, since time that others took
 #    while the run's threads were idle anyway is taken out too: the goal is
 #    judged on the wall times;
+#  - each round also draws N one-thread pictures at once, one on each
+#    processor of the set, as separate processes: how much slower one
+#    processor computes while all N are busy (shared caches, clocks and the
+#    host's cores), whatever the pipeline does. N x (CPU time alone) / (CPU
+#    time each, all at once) is the speed-up that the processors allow; the
+#    pipeline's share is the speed-up over that (INDEPENDENT=0 leaves these
+#    runs out);
 #  - with NICE set (such as NICE=-10, which needs root), the runs are
 #    started at that nice level, so that other processes take less of the
 #    set's time.
@@ -35,6 +42,7 @@
 #     SIZES   picture sizes ("2048 4096")
 #     FORMAT  png, bmp or none (png): the output written
 #   NICE=LEVEL in the environment: the runs' nice level (none by default)
+#   INDEPENDENT=0 in the environment: no runs of N separate pictures at once
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -87,8 +95,11 @@ case "$format" in
   *) echo "format: png, bmp or none" >&2; exit 2 ;;
 esac
 "$writeview" "$tmp/inside.spk" -0.25 -0.0625 0.125
-prefix=(taskset -c "$set_list")
-[ -n "${NICE:-}" ] && prefix=(nice -n "$NICE" "${prefix[@]}")
+nice_prefix=()
+[ -n "${NICE:-}" ] && nice_prefix=(nice -n "$NICE")
+prefix=("${nice_prefix[@]}" taskset -c "$set_list")
+# The set's processors one by one.
+set_cpus=${set_names//cpu/}
 
 # run KEY ARGS...: one pinned run; appends "KEY wall cpu kib other steal" to
 # the results: seconds of wall and CPU time (user + sys), the peak resident
@@ -109,6 +120,25 @@ run() {
     'BEGIN { o = b - u - s; if (o < 0) o = 0; printf "%s %s %.2f %s %.2f %.2f\n", k, w, u + s, m, o, st }' >>"$tmp/results"
 }
 
+# run_apart KEY ARGS...: N one-thread runs at once, each pinned to one
+# processor of the set; appends "KEY wall cpu kib 0 0" with the longest wall
+# time, the mean CPU time and the largest peak.
+run_apart() {
+  local key=$1 c i=0
+  shift
+  for c in $set_cpus; do
+    local file=()
+    [ "$format" != none ] && file=("--$format" "$tmp/apart$i.$format")
+    "${nice_prefix[@]}" taskset -c "$c" /usr/bin/time -f '%e %U %S %M' -o "$tmp/apart$i.t" \
+      "$render" --quiet "$@" --threads 1 "${file[@]}" &
+    i=$((i + 1))
+  done
+  wait
+  cat "$tmp"/apart*.t | awk -v k="$key" '{ if ($1 > w) w = $1; c += $2 + $3; if ($4 > m) m = $4 }
+    END { printf "%s %s %.2f %s 0 0\n", k, w, c / NR, m }' >>"$tmp/results"
+  rm -f "$tmp"/apart*
+}
+
 status=0
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); processors $set_list ($n of $(nproc)); $rounds rounds; output: $format${NICE:+; nice $NICE}"
 for size in $sizes; do
@@ -119,6 +149,7 @@ for size in $sizes; do
       [ "$view" = inside ] && settings=(--settings "$tmp/inside.spk")
       run "$view/1" "${settings[@]}" --size "$size" --threads 1
       run "$view/$n" "${settings[@]}" --size "$size" --threads "$n"
+      [ "${INDEPENDENT:-1}" = 0 ] || run_apart "$view/apart" "${settings[@]}" --size "$size"
     done
   done
   # Per view and thread count: the best wall time, with the CPU time, the
@@ -135,6 +166,7 @@ for size in $sizes; do
       else { c = $2 - ($5 + $6) / n; if (c < $3 / n) c = $3 / n }
       if (!(k in own) || c < own[k]) own[k] = c
       if ($4 > peak[k]) peak[k] = $4
+      if (!(k in mincpu) || $3 < mincpu[k]) mincpu[k] = $3
     }
     END {
       status = 0
@@ -150,6 +182,12 @@ for size in $sizes; do
         printf "%d x %d, %s view: 1 thread %.2f s (CPU %.2f s), %d threads %.2f s (CPU %.2f s; idle %.2f s, other processes %.2f s, host %.2f s): speed-up %.2f (%.2f with only its own time); peak %.1f MiB (goal under 64: %s)\n",
           size, size, view, wall[one], cpu[one], n, wall[all], cpu[all], idle, other[all], steal[all],
           speedup[view], ownSpeedup[view], peak[all] / 1024, (memOk ? "met" : "MISSED")
+        apart = view "/apart"
+        if (apart in mincpu && mincpu[apart] > 0) {
+          allowed = n * mincpu[one] / mincpu[apart]
+          printf "%d x %d, %s view: %d one-thread pictures at once, one a processor: CPU %.2f s each (%+.0f%% over one alone), so the processors allow a speed-up of %.2f; the pipeline reaches %.0f%% of it\n",
+            size, size, view, n, mincpu[apart], 100 * (mincpu[apart] / mincpu[one] - 1), allowed, 100 * speedup[view] / allowed
+        }
       }
       r = speedup["default"] / speedup["inside"]
       if (r < 0.9) status = 1
