@@ -3,9 +3,10 @@
 #
 #  1. Stills of the default view and of a view inside the set (every row
 #     equally heavy) as PNG files at 2048 x 2048 and 4096 x 4096: the
-#     speed-up from one thread to all of them. Goal: the default view's at
-#     least 0.9 x the inside view's at the same size; peak resident memory
-#     under 64 MiB.
+#     speed-up from one thread to CPUS threads, all runs pinned to one set
+#     of CPUS processors and interleaved (bench/still_scaling.sh). Goal: the
+#     default view's at least 0.9 x the inside view's at the same size; peak
+#     resident memory under 64 MiB.
 #  2. Futex calls of the 2048 x 2048 default-view PNG on all threads
 #     (strace -f -c), when strace is there.
 #  3. Movie throughput: 120 pictures of 480 x 480 queued back to back
@@ -19,12 +20,14 @@
 # within one run of the script). Prints the figures; fails when a goal is
 # missed.
 #
-#   bench/pipeline_speed.sh [BUILD] [RUNS] [SIZES]   (defaults: build 3 "2048 4096")
+#   bench/pipeline_speed.sh [BUILD] [RUNS] [SIZES] [CPUS]
+#     (defaults: build 3 "2048 4096" and the smaller of 8 and the processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-3}
 sizes=${3:-2048 4096}
+cpus=${4:-$(($(nproc) < 8 ? $(nproc) : 8))}
 render="$build/app/sorapika-render"
 writeview="$build/bench/sorapika-write-view"
 for p in "$render" "$writeview"; do
@@ -34,7 +37,6 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cores=$(nproc)
 status=0
-"$writeview" "$tmp/inside.spk" -0.25 -0.0625 0.125
 
 # best SECONDS_VAR KIB_VAR ARGS...: the shortest wall time of $runs runs and
 # the largest peak resident size among them.
@@ -52,26 +54,7 @@ best() {
 
 verdict() { [ "$1" = met ] || status=1; }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); $cores processors; best of $runs runs"
-for n in $sizes; do
-  declare -A speedup=()
-  for view in default inside; do
-    settings=()
-    [ "$view" = inside ] && settings=(--settings "$tmp/inside.spk")
-    best t1 k1 "${settings[@]}" --size "$n" --threads 1 --png "$tmp/p.png"
-    best tn kn "${settings[@]}" --size "$n" --threads "$cores" --png "$tmp/p.png"
-    speedup[$view]=$(awk -v a="$t1" -v b="$tn" 'BEGIN { printf "%.2f", a / b }')
-    mem=$(awk -v k="$kn" 'BEGIN { printf "%.1f", k / 1024 }')
-    ok=$(awk -v k="$kn" 'BEGIN { print (k < 64 * 1024 ? "met" : "MISSED") }')
-    verdict "$ok"
-    echo "$n x $n PNG, $view view: 1 thread ${t1} s, $cores threads ${tn} s: speed-up ${speedup[$view]}; peak ${mem} MiB (goal under 64: $ok)"
-  done
-  ok=$(awk -v d="${speedup[default]}" -v i="${speedup[inside]}" 'BEGIN { print (d >= 0.9 * i ? "met" : "MISSED") }')
-  verdict "$ok"
-  awk -v d="${speedup[default]}" -v i="${speedup[inside]}" -v n="$n" -v ok="$ok" 'BEGIN {
-    printf "%d x %d: default view speed-up %.2f x the inside view'"'"'s (goal at least 0.90: %s)\n", n, n, d / i, ok }'
-  unset speedup
-done
+bench/still_scaling.sh "$build" "$cpus" "$runs" "$sizes" png || status=1
 
 if command -v strace >/dev/null; then
   strace -f -c -e trace=futex -o "$tmp/strace" "$render" --quiet --size 2048 --png "$tmp/p.png"
