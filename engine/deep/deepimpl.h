@@ -46,16 +46,21 @@ struct RefPoint {
   Extended re, im;
 };
 
+// An upper bound of |re| + |im| of a point as a double, rounded upwards
+// (+inf beyond the double range, the smallest subnormal double below it):
+// the error bound's size of the point, the same value for both step kernels.
+double PointSizeUp(const RefPoint& p);
+
 // The same point as sums of two doubles, hi + lo == the ten-byte value
-// exactly, with zb = |re| + |im| (rounded, as the error bound forms it), for
-// the x87 loop (two cheap loads and an exact addition instead
-// of a slow ten-byte load); `split` is 0 where a value does not split so
-// (tiny, subnormal or huge parts), and the loop leaves such points to the
-// portable steps.
+// exactly, for the x87 loop (two cheap loads and an exact addition instead of
+// a slow ten-byte load): twice the point (re2, im2, for the products of
+// 2 Z delta), the point itself (re, im), and zb = PointSizeUp. `split` is 0
+// where a value does not split so (tiny, subnormal or huge parts), and the
+// loop leaves such points to the portable steps.
 struct RefPair {
-  double reHi, reLo, imHi, imLo, zbHi, zbLo;
+  double re2Hi, re2Lo, im2Hi, im2Lo, reHi, reLo, imHi, imLo, zb;
   std::uint8_t split;
-  std::uint8_t pad[15];
+  std::uint8_t pad[7];
 };
 
 // Which code runs a pixel's steps: the x87 loop where the build has it,
@@ -78,6 +83,8 @@ class SharedOrbit {
   void Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci, long maxCount,
              mpfr_prec_t prec, bool withPairs);
   const RefPoint* data() const { return points_.get(); }
+  // PointSizeUp of each point.
+  const double* sizes() const { return sizes_.get(); }
   // The points as double pairs (null unless asked for by Start).
   const RefPair* pairs() const { return pairs_.get(); }
   // Waits until at least `need` points exist or the orbit is complete;
@@ -90,6 +97,7 @@ class SharedOrbit {
   void Compute(mpfr_prec_t prec);
 
   std::unique_ptr<RefPoint[]> points_;  // capacity_ points, written in order
+  std::unique_ptr<double[]> sizes_;     // PointSizeUp of each point
   std::unique_ptr<RefPair[]> pairs_;    // the same, when asked for
   long capacity_ = 0;
   mpfr_t z0r_, z0i_, cr_, ci_;

@@ -11,17 +11,30 @@
 //
 // The error bound E is an upper bound on |delta~ - delta| (complex modulus)
 // between the computed delta~ and the exact one. With u = 2^-64 the unit
-// roundoff, D = |delta|_1 and Zb = |Z|_1 (|re| + |im|, at least the modulus),
-// the rounding of one step's operations, of Z and of dc adds at most
+// roundoff, D = |delta|_1 and Zb >= |Z|_1 (|re| + |im|, at least the
+// modulus; PointSizeUp, rounded upwards), the rounding of one step's
+// operations, of Z and of dc adds at most
 //   8u Zb D + 4u D^2 + 2u |dc|_1 <= 16u D (Zb + D) + 8u |dc|_1,
 // and the old error is multiplied by at most |2 z + e| <= 2|z~| + 4E + tiny,
 // z~ the computed z of the step's start (|z~|^2 is at hand from its escape
 // test). So
 //   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
-// bounds the new error, with room for the rounding of E itself. The escape
-// test is trusted only where |z~|^2 lies farther from 4 than the error of z
-// can move it; a pixel with E above 2^-20 or with a test it cannot trust
-// goes to the direct MPFR iteration.
+// bounds the new error. The steps keep F = 4E instead (a scaling by 4, exact),
+// which makes the same bound
+//   h  = sqrt(|z~|^2) * 2 (1 + 2^-52) + 2^-56
+//   L  = (64u D) (D + Zb) + 32u |dc|_1          (32u |dc|_1 once per pixel)
+//   F' = F (F + h) + L                           = 4E'
+// with F's own chain one addition, one multiplication and one addition long;
+// h waits for |z~|^2 alone, so the square root runs beside the step. The
+// evaluation rounds nine times, each lowering a value by a factor of at least
+// 1 - u: the 2^-52 in the growth (4096u) covers the six roundings of F (F + h)
+// and of |z~|^2 itself, and the local terms are twice what the step needs.
+// The delta step in the steps' own form: 2 Z is taken from the orbit (exact),
+// so that (2 Zr) dr - (2 Zi) di is (Zr dr - Zi di) * 2 rounded the same
+// (scaling by 2 commutes with rounding above the subnormal range).
+// The escape test is trusted only where |z~|^2 lies farther from 4 than the
+// error of z can move it; a pixel with E above 2^-20 or with a test it cannot
+// trust goes to the direct MPFR iteration.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -35,17 +48,23 @@ using deep::SqrtOf;
 
 namespace {
 
-// The bound's constants, all exact doubles (cheap loads on the x87).
-constexpr double kEightU = 0x1p-61;
-constexpr double kSixteenU = 0x1p-60;
-constexpr double kRebaseU = 0x1p-61;
+// The bound's constants, all exact doubles (cheap loads on the x87), for
+// F = 4E.
+constexpr double kThirtyTwoU = 0x1p-59;   // 4 * 8u, the dc term
+constexpr double kSixtyFourU = 0x1p-58;   // 4 * 16u, the local term
+constexpr double kRebaseU4 = 0x1p-59;     // 4 * 2^-61, a rebase
 constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
 constexpr double kGrowthTiny = 0x1p-56;
-constexpr double kErrorLimit = 0x1p-20;
+constexpr double kQuarter = 0.25;         // E = F / 4
+constexpr double kLimitF = 0x1p-18;       // E at most 2^-20
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
 constexpr double kCarefulFrom = 4.0 - 0x1p-16;
-// The rounding of a Julia pixel's offset, at most 2^-64 of each part: room to spare.
-constexpr double kOffsetU = 0x1p-63;
+// The rounding of a Julia pixel's offset, at most 2^-64 of each part, room
+// to spare (times 4).
+constexpr double kOffsetU4 = 0x1p-61;
+// Rounding of the near-four decision's own terms.
+constexpr double kRebaseU = 0x1p-61;
+constexpr double kEightU = 0x1p-61;
 
 // An orbit as one pixel sees it: the points known so far, extended on demand.
 struct Orbit {
@@ -95,13 +114,23 @@ bool Split(Extended v, double& hi, double& lo) {
   return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
 }
 
-RefPair PairOf(const RefPoint& p) {
+RefPair PairOf(const RefPoint& p, double size) {
   RefPair q{};
+  q.zb = size;
   q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
-            Split(AbsOf(p.re) + AbsOf(p.im), q.zbHi, q.zbLo);
+            Split(p.re * Extended(2), q.re2Hi, q.re2Lo) &&
+            Split(p.im * Extended(2), q.im2Hi, q.im2Lo);
   return q;
 }
 }  // namespace
+
+double PointSizeUp(const RefPoint& p) {
+  Mp a(64), b(64), sum(64);
+  ExtendedToMpfr(a, AbsOf(p.re));
+  ExtendedToMpfr(b, AbsOf(p.im));
+  mpfr_add(sum, a, b, MPFR_RNDU);
+  return mpfr_get_d(sum, MPFR_RNDU);
+}
 
 SharedOrbit::~SharedOrbit() {
   stop_.store(true);
@@ -114,6 +143,7 @@ void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_s
   capacity_ = maxCount;  // indices 0 .. maxCount - 1
   // Pages are taken as the orbit grows.
   points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  sizes_.reset(new double[static_cast<std::size_t>(capacity_)]);
   if (withPairs) pairs_.reset(new RefPair[static_cast<std::size_t>(capacity_)]);
   mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
   inputs_ = true;
@@ -141,8 +171,12 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
   mpfr_set(zi, z0i_, MPFR_RNDN);
   // Published in blocks that grow, so that the first pixels start at once.
   long published = 0, block = 64;
-  points_[0] = Point(zr, zi);
-  if (pairs_) pairs_[0] = PairOf(points_[0]);
+  const auto store = [&](std::size_t k) {
+    points_[k] = Point(zr, zi);
+    sizes_[k] = PointSizeUp(points_[k]);
+    if (pairs_) pairs_[k] = PairOf(points_[k], sizes_[k]);
+  };
+  store(0);
   long count = 1;
   for (long k = 1; k < capacity_; ++k) {
     mpfr_sqr(t, zr, MPFR_RNDN);
@@ -153,8 +187,7 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
     mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
     mpfr_add(zi, u, ci_, MPFR_RNDN);
     mpfr_swap(zr, t);
-    points_[static_cast<std::size_t>(k)] = Point(zr, zi);
-    if (pairs_) pairs_[static_cast<std::size_t>(k)] = PairOf(points_[static_cast<std::size_t>(k)]);
+    store(static_cast<std::size_t>(k));
     count = k + 1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
@@ -202,14 +235,15 @@ void DeepPicture::Impl::Prepare() {
 namespace {
 
 // The state of one pixel between runs of steps; the layout is that of
-// deepstep_x87.S.
+// deepstep_x87.S. f is 4E (see above).
 struct DeepSteps {
-  Extended dr, di, e, m, cr, ci, dcTerm;
+  Extended dr, di, f, m, cr, ci, dcTerm;
   const RefPoint* ref;
   long k, len;
   std::int32_t count, maxCount;
   std::uint64_t steps;
   const RefPair* pairs;  // the x87 loop's points
+  const double* sizes;   // PointSizeUp of the points
 };
 
 // What ended a run of steps.
@@ -225,29 +259,38 @@ enum StepEvent : int {
 }  // namespace
 
 #if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
-extern "C" int sorapika_deep_steps(DeepSteps* s);
+extern "C" int sorapika_deep_steps_mandel(DeepSteps* s);
+extern "C" int sorapika_deep_steps_julia(DeepSteps* s);
 static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 32);
-static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, e) == 32 &&
+static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, f) == 32 &&
               offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
               offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
               offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
               offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
               offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
               offsetof(DeepSteps, pairs) == 152);
-static_assert(sizeof(RefPair) == 64 && offsetof(RefPair, zbHi) == 32 &&
-              offsetof(RefPair, split) == 48);
-static int X87Steps(DeepSteps& s) { return sorapika_deep_steps(&s); }
+static_assert(sizeof(RefPair) == 80 && offsetof(RefPair, reHi) == 32 &&
+              offsetof(RefPair, imHi) == 48 && offsetof(RefPair, zb) == 64 &&
+              offsetof(RefPair, split) == 72);
+template <bool kJulia>
+static int X87Steps(DeepSteps& s) {
+  return kJulia ? sorapika_deep_steps_julia(&s) : sorapika_deep_steps_mandel(&s);
+}
 #else
+template <bool kJulia>
 static int X87Steps(DeepSteps&) { return kBoundLarge; }  // never called: no such kernel
 #endif
 
 namespace {
 
-// The steps of one pixel until an event (the x87 loop does the same).
+// The steps of one pixel until an event (the x87 loop does the same, value
+// for value). Julia sets have dc = 0: their steps leave out its additions.
+template <bool kJulia>
 int PortableSteps(DeepSteps& s) {
-  Extended dr = s.dr, di = s.di, e = s.e, m = s.m;
+  Extended dr = s.dr, di = s.di, f = s.f, m = s.m;
   const Extended cr = s.cr, ci = s.ci, dcTerm = s.dcTerm;
   const RefPoint* ref = s.ref;
+  const double* sizes = s.sizes;
   long k = s.k;
   std::int32_t count = s.count;
   std::uint64_t steps = s.steps;
@@ -263,13 +306,22 @@ int PortableSteps(DeepSteps& s) {
       break;
     }
     const RefPoint& z = ref[k];
+    const Extended ss = sr - si;
+    // The bound: F' = F (F + h) + L.
     const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
-    const Extended zb = AbsOf(z.re) + AbsOf(z.im);
-    const Extended local = (Extended(kSixteenU) * d1) * (zb + d1);
-    e = e * g + (local + dcTerm);
-    const Extended ndr = ((z.re * dr - z.im * di) * Extended(2) + (sr - si)) + cr;
-    const Extended ndi = ((z.re * di + z.im * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;
+    const Extended h = SqrtOf(m) * Extended(kGrowth) + Extended(kGrowthTiny);
+    const Extended grown = f * (h + f);
+    Extended local = (d1 * Extended(kSixtyFourU)) * (d1 + Extended(sizes[k]));
+    if constexpr (!kJulia) local = local + dcTerm;
+    f = grown + local;
+    // delta' = 2 Z delta + delta^2 + dc.
+    const Extended zr2 = z.re * Extended(2), zi2 = z.im * Extended(2);
+    Extended ndr = (zr2 * dr - zi2 * di) + ss;
+    Extended ndi = (zr2 * di + zi2 * dr) + (dr * di) * Extended(2);
+    if constexpr (!kJulia) {
+      ndr = ndr + cr;
+      ndi = ndi + ci;
+    }
     dr = ndr;
     di = ndi;
     ++k;
@@ -285,14 +337,14 @@ int PortableSteps(DeepSteps& s) {
       event = kNearFour;
       break;
     }
-    if (!(e <= Extended(kErrorLimit))) {
+    if (!(f <= Extended(kLimitF))) {
       event = kBoundLarge;
       break;
     }
   }
   s.dr = dr;
   s.di = di;
-  s.e = e;
+  s.f = f;
   s.m = m;
   s.k = k;
   s.count = count;
@@ -322,8 +374,8 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   s.di = kJulia ? oy : Extended(0);
   s.cr = kJulia ? Extended(0) : ox;
   s.ci = kJulia ? Extended(0) : oy;
-  s.e = kJulia ? Extended(kOffsetU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
-  s.dcTerm = Extended(kEightU) * (AbsOf(s.cr) + AbsOf(s.ci));
+  s.f = kJulia ? Extended(kOffsetU4) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  s.dcTerm = Extended(kThirtyTwoU) * (AbsOf(s.cr) + AbsOf(s.ci));
   {
     // m = |z|^2 of the current z = Z_k + delta_k.
     const Extended zr = ref.Re(0) + s.dr, zi = ref.Im(0) + s.di;
@@ -331,6 +383,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   }
   s.ref = ref.p;
   s.pairs = ref.orbit->pairs();
+  s.sizes = ref.orbit->sizes();
   s.k = 0;
   s.len = limit(ref.len, 0);
   s.count = 1;
@@ -339,11 +392,11 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   std::uint64_t rebases = 0;
   std::int32_t result = -1;
   for (;;) {
-    int event = x87Steps ? X87Steps(s) : PortableSteps(s);
+    int event = x87Steps ? X87Steps<kJulia>(s) : PortableSteps<kJulia>(s);
     if (event == kNotSplit) {
       // One step without the pairs, then back to the x87 loop.
       s.len = s.k + 2;
-      event = PortableSteps(s);
+      event = PortableSteps<kJulia>(s);
       s.len = limit(ref.len, s.k);
     }
     if (event == kRebaseTest || event == kOrbitEnd) {
@@ -356,7 +409,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
       // orbit from 0 with delta = z.
       if (s.m < sr + si || (s.k + 1 >= ref.len && !ref.Reach(s.k + 2))) {
         const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
-        s.e = s.e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(s.dr) + AbsOf(s.di));
+        s.f = s.f + Extended(kRebaseU4) * (AbsOf(zr) + AbsOf(zi) + AbsOf(s.dr) + AbsOf(s.di));
         s.dr = zr;
         s.di = zi;
         if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
@@ -364,6 +417,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
         ref.Reach(2);
         s.ref = ref.p;
         s.pairs = ref.orbit->pairs();
+        s.sizes = ref.orbit->sizes();
         s.k = 0;
         ++rebases;
       }
@@ -379,14 +433,15 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
       // (E, the rounding of Z and of the sum) and of |z|^2 itself.
       const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
       const Extended a = AbsOf(zr) + AbsOf(zi);
-      const Extended ez = s.e + Extended(kRebaseU) * (a + AbsOf(s.dr) + AbsOf(s.di));
+      const Extended e = s.f * Extended(kQuarter);
+      const Extended ez = e + Extended(kRebaseU) * (a + AbsOf(s.dr) + AbsOf(s.di));
       const Extended margin = (a + a + ez) * ez + Extended(kEightU) * s.m;
       if (s.m - Extended(4) > margin) {
         result = s.count;
         break;
       }
       if (!(Extended(4) - s.m > margin)) break;  // undecidable here
-      if (!(s.e <= Extended(kErrorLimit))) break;
+      if (!(s.f <= Extended(kLimitF))) break;
       continue;
     }
     break;  // kBoundLarge: the bound cannot vouch for the pixel
