@@ -46,6 +46,15 @@ struct RefPoint {
   Extended re, im;
 };
 
+// v as hi + lo, two doubles whose sum in the extended type is v exactly;
+// false when v does not split so.
+bool SplitPair(Extended v, double& hi, double& lo);
+
+// A normal double above the finite v >= 0 by at most 2^-52 of it (0 for
+// +0), or -1 where v is negative, not finite, or outside the normal double
+// range.
+double UpToNormalDouble(Extended v);
+
 // An upper bound of |re| + |im| of a point as a double, rounded upwards
 // (+inf beyond the double range, the smallest subnormal double below it):
 // the error bound's size of the point, the same value for both step kernels.
@@ -112,6 +121,13 @@ class SharedOrbit {
 }  // namespace deep
 
 struct DeepPicture::Impl {
+  // An offset as hi + lo == the extended value exactly; split false where
+  // it does not split so.
+  struct OffsetPair {
+    double hi = 0, lo = 0;
+    bool split = false;
+  };
+
   Impl(const DeepView& view, int n, deep::StepKernel kernel = deep::StepKernel::kBest);
   ~Impl();
 
@@ -129,11 +145,14 @@ struct DeepPicture::Impl {
   // The count of the pixel whose offset from the centre is (ox, oy), by
   // perturbation; -1 when the error bound cannot vouch for it,
   // kStopped when *stop turned true first.
+  // pairX and pairY, when given, are ox and oy as double pairs.
   std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
-                         const std::atomic<bool>* stop) const;
+                         const std::atomic<bool>* stop, const OffsetPair* pairX = nullptr,
+                         const OffsetPair* pairY = nullptr) const;
   template <bool kJulia>
   std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
-                   const std::atomic<bool>* stop) const;
+                   const std::atomic<bool>* stop, const OffsetPair* pairX,
+                   const OffsetPair* pairY) const;
   static constexpr std::int32_t kStopped = -2;
   bool x87Steps = false;  // the x87 loop runs the steps
 
@@ -148,6 +167,8 @@ struct DeepPicture::Impl {
   deep::SharedOrbit centreOrbit, criticalOrbit;
   // offset[i]: width * (2i - n) / (2n) rounded once, for columns and rows.
   std::vector<Extended> offset;
+  // offset[i] as hi + lo (exactly), for the x87 loop of Mandelbrot sets.
+  std::vector<OffsetPair> offsetPairs;
 
   mutable std::atomic<std::uint64_t> steps{0}, rebases{0}, precise{0};
 };

@@ -22,7 +22,9 @@
 // bounds the new error. The steps keep F = 4E instead (a scaling by 4, exact),
 // which makes the same bound
 //   h  = sqrt(|z~|^2) * 2 (1 + 2^-52) + 2^-56
-//   L  = (64u D) (D + Zb) + 32u |dc|_1          (32u |dc|_1 once per pixel)
+//   L  = (D (D + Zb) + |dc|_1 / 2) 64u             = 4 (16u D (Zb + D) + 8u |dc|_1)
+// (|dc|_1 / 2 formed once per pixel, then rounded up to a double where a
+// normal double holds it, which only raises it)
 //   F' = F (F + h) + L                           = 4E'
 // with F's own chain one addition, one multiplication and one addition long;
 // h waits for |z~|^2 alone, so the square root runs beside the step. The
@@ -38,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/deep/deepimpl.h"
 
@@ -50,7 +53,6 @@ namespace {
 
 // The bound's constants, all exact doubles (cheap loads on the x87), for
 // F = 4E.
-constexpr double kThirtyTwoU = 0x1p-59;   // 4 * 8u, the dc term
 constexpr double kSixtyFourU = 0x1p-58;   // 4 * 16u, the local term
 constexpr double kRebaseU4 = 0x1p-59;     // 4 * 2^-61, a rebase
 constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
@@ -113,6 +115,26 @@ bool Split(Extended v, double& hi, double& lo) {
   if (mpfr_cmp_d(rest, lo) != 0) return false;
   return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
 }
+
+}  // namespace
+
+bool SplitPair(Extended v, double& hi, double& lo) { return Split(v, hi, lo); }
+
+double UpToNormalDouble(Extended v) {
+  const std::uint16_t se = ExtSignExp(v);
+  const std::uint64_t sig = ExtSignificand(v);
+  if (sig == 0) return (se & 0x8000) ? -1.0 : 0.0;  // +0 gives 0, -0 no bound
+  const long e = static_cast<long>(se) - 16383;      // a sign makes it negative
+  if (e < -1022 || e > 1022 || (sig >> 63) == 0) return -1.0;
+  // The top 53 bits and one unit more: above v even when the rest is 0.
+  std::uint64_t bits = (static_cast<std::uint64_t>(e + 1023) << 52) | ((sig >> 11) & ((1ULL << 52) - 1));
+  bits += 1;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+namespace {
 
 RefPair PairOf(const RefPoint& p, double size) {
   RefPair q{};
@@ -225,10 +247,13 @@ void DeepPicture::Impl::Prepare() {
     criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
   }
   offset.resize(static_cast<std::size_t>(n));
+  offsetPairs.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
   for (int i = 0; i < n; ++i) {
     Offset(t, i);
-    offset[static_cast<std::size_t>(i)] = deep::MpfrToExtended(t);
+    const auto k = static_cast<std::size_t>(i);
+    offset[k] = deep::MpfrToExtended(t);
+    offsetPairs[k].split = deep::SplitPair(offset[k], offsetPairs[k].hi, offsetPairs[k].lo);
   }
 }
 
@@ -237,13 +262,16 @@ namespace {
 // The state of one pixel between runs of steps; the layout is that of
 // deepstep_x87.S. f is 4E (see above).
 struct DeepSteps {
-  Extended dr, di, f, m, cr, ci, dcTerm;
+  Extended dr, di, f, m, cr, ci, dcHalf;
   const RefPoint* ref;
   long k, len;
   std::int32_t count, maxCount;
   std::uint64_t steps;
   const RefPair* pairs;  // the x87 loop's points
   const double* sizes;   // PointSizeUp of the points
+  // cr and ci as double pairs and dcHalf as a double, for the x87 loop
+  // that reads no ten-byte values (dcHalf is then this double exactly).
+  double crHi, crLo, ciHi, ciLo, dcHalfDouble;
 };
 
 // What ended a run of steps.
@@ -261,24 +289,27 @@ enum StepEvent : int {
 #if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
 extern "C" int sorapika_deep_steps_mandel(DeepSteps* s);
 extern "C" int sorapika_deep_steps_julia(DeepSteps* s);
+extern "C" int sorapika_deep_steps_mandel_pairs(DeepSteps* s);
 static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 32);
 static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, f) == 32 &&
               offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
-              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
+              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcHalf) == 96 &&
               offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
               offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
               offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
-              offsetof(DeepSteps, pairs) == 152);
+              offsetof(DeepSteps, pairs) == 152 && offsetof(DeepSteps, crHi) == 168 &&
+              offsetof(DeepSteps, ciHi) == 184 && offsetof(DeepSteps, dcHalfDouble) == 200);
 static_assert(sizeof(RefPair) == 80 && offsetof(RefPair, reHi) == 32 &&
               offsetof(RefPair, imHi) == 48 && offsetof(RefPair, zb) == 64 &&
               offsetof(RefPair, split) == 72);
 template <bool kJulia>
-static int X87Steps(DeepSteps& s) {
-  return kJulia ? sorapika_deep_steps_julia(&s) : sorapika_deep_steps_mandel(&s);
+static int X87Steps(DeepSteps& s, bool dcPairs) {
+  if (kJulia) return sorapika_deep_steps_julia(&s);
+  return dcPairs ? sorapika_deep_steps_mandel_pairs(&s) : sorapika_deep_steps_mandel(&s);
 }
 #else
 template <bool kJulia>
-static int X87Steps(DeepSteps&) { return kBoundLarge; }  // never called: no such kernel
+static int X87Steps(DeepSteps&, bool) { return kBoundLarge; }  // never called: no such kernel
 #endif
 
 namespace {
@@ -288,7 +319,7 @@ namespace {
 template <bool kJulia>
 int PortableSteps(DeepSteps& s) {
   Extended dr = s.dr, di = s.di, f = s.f, m = s.m;
-  const Extended cr = s.cr, ci = s.ci, dcTerm = s.dcTerm;
+  const Extended cr = s.cr, ci = s.ci, dcHalf = s.dcHalf;
   const RefPoint* ref = s.ref;
   const double* sizes = s.sizes;
   long k = s.k;
@@ -311,9 +342,9 @@ int PortableSteps(DeepSteps& s) {
     const Extended d1 = AbsOf(dr) + AbsOf(di);
     const Extended h = SqrtOf(m) * Extended(kGrowth) + Extended(kGrowthTiny);
     const Extended grown = f * (h + f);
-    Extended local = (d1 * Extended(kSixtyFourU)) * (d1 + Extended(sizes[k]));
-    if constexpr (!kJulia) local = local + dcTerm;
-    f = grown + local;
+    Extended local = d1 * (d1 + Extended(sizes[k]));
+    if constexpr (!kJulia) local = local + dcHalf;
+    f = grown + local * Extended(kSixtyFourU);
     // delta' = 2 Z delta + delta^2 + dc.
     const Extended zr2 = z.re * Extended(2), zi2 = z.im * Extended(2);
     Extended ndr = (zr2 * dr - zi2 * di) + ss;
@@ -360,7 +391,8 @@ int PortableSteps(DeepSteps& s) {
 template <bool kJulia>
 std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
                                     std::uint64_t& rebaseCount,
-                                    const std::atomic<bool>* stop) const {
+                                    const std::atomic<bool>* stop, const OffsetPair* pairX,
+                                    const OffsetPair* pairY) const {
   // Runs of steps end at least this often, to look at `stop`.
   constexpr long kStepsBetweenLooks = 1L << 16;
   const auto limit = [&](long len, long k) { return std::min(len, k + kStepsBetweenLooks); };
@@ -375,7 +407,25 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   s.cr = kJulia ? Extended(0) : ox;
   s.ci = kJulia ? Extended(0) : oy;
   s.f = kJulia ? Extended(kOffsetU4) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
-  s.dcTerm = Extended(kThirtyTwoU) * (AbsOf(s.cr) + AbsOf(s.ci));
+  s.dcHalf = (AbsOf(s.cr) + AbsOf(s.ci)) * Extended(0.5);
+  // dcHalf as a double above it where one exists (in both kernels, so that
+  // they keep the same values); then on the x87, with dc as double pairs,
+  // the loop of Mandelbrot sets reads no ten-byte values.
+  bool dcPairs = false;
+  if (!kJulia) {
+    const double up = deep::UpToNormalDouble(s.dcHalf);
+    if (up >= 0) {
+      s.dcHalf = Extended(up);
+      s.dcHalfDouble = up;
+      dcPairs = x87Steps && pairX && pairY && pairX->split && pairY->split;
+    }
+    if (dcPairs) {
+      s.crHi = pairX->hi;
+      s.crLo = pairX->lo;
+      s.ciHi = pairY->hi;
+      s.ciLo = pairY->lo;
+    }
+  }
   {
     // m = |z|^2 of the current z = Z_k + delta_k.
     const Extended zr = ref.Re(0) + s.dr, zi = ref.Im(0) + s.di;
@@ -392,7 +442,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   std::uint64_t rebases = 0;
   std::int32_t result = -1;
   for (;;) {
-    int event = x87Steps ? X87Steps<kJulia>(s) : PortableSteps<kJulia>(s);
+    int event = x87Steps ? X87Steps<kJulia>(s, dcPairs) : PortableSteps<kJulia>(s);
     if (event == kNotSplit) {
       // One step without the pairs, then back to the x87 loop.
       s.len = s.k + 2;
@@ -453,9 +503,11 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
 
 std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
                                           std::uint64_t& rebaseCount,
-                                          const std::atomic<bool>* stop) const {
-  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount, stop)
-                     : Run<true>(ox, oy, stepCount, rebaseCount, stop);
+                                          const std::atomic<bool>* stop,
+                                          const OffsetPair* pairX,
+                                          const OffsetPair* pairY) const {
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount, stop, pairX, pairY)
+                     : Run<true>(ox, oy, stepCount, rebaseCount, stop, pairX, pairY);
 }
 
 void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out,
@@ -464,7 +516,9 @@ void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out,
   const Extended oy = offset[static_cast<std::size_t>(r)];
   for (int x = x0; x < x1; ++x) {
     if (stop && stop->load(std::memory_order_relaxed)) break;
-    std::int32_t c = Perturbed(offset[static_cast<std::size_t>(x)], oy, stepSum, rebaseSum, stop);
+    const auto k = static_cast<std::size_t>(x);
+    std::int32_t c = Perturbed(offset[k], oy, stepSum, rebaseSum, stop, &offsetPairs[k],
+                               &offsetPairs[static_cast<std::size_t>(r)]);
     if (c == kStopped) break;
     if (c < 0) {
       c = DirectCount(x, r, prec, stop);

@@ -2,15 +2,18 @@
 // engine/deep/deepkernel.cpp, operation for operation and in its order, so
 // that both give the same values bit for bit.
 //
-//   int sorapika_deep_steps_mandel(DeepSteps* s);   dc = (cr, ci)
-//   int sorapika_deep_steps_julia(DeepSteps* s);    dc = 0: no additions of it
+//   int sorapika_deep_steps_julia(DeepSteps* s);         dc = 0: no additions of it
+//   int sorapika_deep_steps_mandel(DeepSteps* s);        dc = (cr, ci), ten bytes
+//   int sorapika_deep_steps_mandel_pairs(DeepSteps* s);  dc as double pairs
 //
 // The layout of DeepSteps is fixed in engine/deep/deepkernel.cpp
 // (static_asserts):
 //
-//   +0 dr  +16 di  +32 f (= 4E)  +48 m  +64 cr  +80 ci  +96 dcTerm
+//   +0 dr  +16 di  +32 f (= 4E)  +48 m  +64 cr  +80 ci  +96 dcHalf
 //   (ten bytes each)  +112 ref  +120 k  +128 len  +136 count (int32)
 //   +140 maxCount (int32)  +144 steps (uint64)  +152 pairs
+//   +168 cr hi lo  +184 ci hi lo  +200 dcHalf (doubles; the pairs loop only,
+//   where hi + lo == cr and ci and the double == dcHalf exactly)
 //
 // The points are read as double pairs (RefPair, 80 bytes: 2 re hi lo at +0,
 // 2 im hi lo at +16, re hi lo at +32, im hi lo at +48, zb at +64, split at
@@ -21,7 +24,7 @@
 //   sr = dr * dr, si = di * di; rebase test m < sr + si
 //   ss = sr - si
 //   bound:  D = |dr| + |di|;  h = sqrt(m) * 2(1 + 2^-52) + 2^-56
-//           F' = F (h + F) + ((D * 64u) (D + zb) [+ dcTerm])
+//           F' = F (h + F) + (D (D + zb) [+ dcHalf]) * 64u
 //   delta:  dr' = (((2 Zr) dr - (2 Zi) di) + ss) [+ cr]
 //           di' = (((2 Zr) di + (2 Zi) dr) + (dr di) * 2) [+ ci]
 //   z:      m' = (Zr' + dr')^2 + (Zi' + di')^2      (Z' = Z_{k+1})
@@ -54,6 +57,9 @@
         .set S_MAX, 140
         .set S_STEPS, 144
         .set S_PAIRS, 152
+        .set S_CRHI, 168
+        .set S_CIHI, 184
+        .set S_DCD, 200
 
         .set P_RE2, 0
         .set P_IM2, 16
@@ -63,7 +69,7 @@
         .set P_SPLIT, 72
         .set P_SIZE, 80
 
-.macro DEEP_STEPS name, mandel
+.macro DEEP_STEPS name, mode
         .globl  \name
         .type   \name, @function
         .p2align 4
@@ -117,62 +123,68 @@
         fmulp   st(4), st(0)               // F (h + F): ss dr di FF D
         fld     st(4)
         fadd    qword ptr [rax + P_ZB]     // D + zb: zd ss dr di FF D
-        fxch    st(5)                      // D ss dr di FF zd
-        fmul    qword ptr [rip + .Lsixtyfouru\@] // D * 64u
-        fmulp   st(5), st(0)               // L = D64 * zd: ss dr di FF L
-.if \mandel
+        fmulp   st(5), st(0)               // D zd: ss dr di FF Q
+        fxch    st(4)                      // Q dr di FF ss
+.if \mode == 1
         fld     tbyte ptr [rdi + S_DC]
-        faddp   st(5), st(0)               // L + dcTerm: ss dr di FF L
+        faddp   st(1), st(0)               // Q + dcHalf
+.elseif \mode == 2
+        fadd    qword ptr [rdi + S_DCD]    // Q + dcHalf (a double)
 .endif
-        fxch    st(3)                      // FF dr di ss L
-        faddp   st(4), st(0)               // F' = FF + L: dr di ss F'
+        fmul    qword ptr [rip + .Lsixtyfouru\@] // L = Q * 64u: L dr di FF ss
+        faddp   st(3), st(0)               // F' = FF + L: dr di F' ss
 
         // delta' from 2 Z_k.
         fld     qword ptr [rax + P_RE2]
-        fadd    qword ptr [rax + P_RE2 + 8]  // 2Zr dr di ss F'
+        fadd    qword ptr [rax + P_RE2 + 8]  // 2Zr dr di F' ss
         fld     qword ptr [rax + P_IM2]
-        fadd    qword ptr [rax + P_IM2 + 8]  // 2Zi 2Zr dr di ss F'
+        fadd    qword ptr [rax + P_IM2 + 8]  // 2Zi 2Zr dr di F' ss
         fld     st(1)
-        fmul    st(0), st(3)               // A = 2Zr * dr: A 2Zi 2Zr dr di ss F'
+        fmul    st(0), st(3)               // A = 2Zr * dr: A 2Zi 2Zr dr di F' ss
         fld     st(1)
-        fmul    st(0), st(5)               // B = 2Zi * di: B A 2Zi 2Zr dr di ss F'
-        fsubp   st(1), st(0)               // A - B: ab 2Zi 2Zr dr di ss F'
-        faddp   st(5), st(0)               // + ss: 2Zi 2Zr dr di t F'
-.if \mandel
+        fmul    st(0), st(5)               // B = 2Zi * di: B A 2Zi 2Zr dr di F' ss
+        fsubp   st(1), st(0)               // A - B: ab 2Zi 2Zr dr di F' ss
+        faddp   st(6), st(0)               // + ss: 2Zi 2Zr dr di F' t
+.if \mode == 1
         fld     tbyte ptr [rdi + S_CR]
-        faddp   st(5), st(0)               // dr' = t + cr: 2Zi 2Zr dr di dr' F'
+        faddp   st(6), st(0)               // dr' = t + cr: 2Zi 2Zr dr di F' dr'
+.elseif \mode == 2
+        fld     qword ptr [rdi + S_CRHI]
+        fadd    qword ptr [rdi + S_CRHI + 8] // cr = hi + lo, exactly
+        faddp   st(6), st(0)               // dr' = t + cr: 2Zi 2Zr dr di F' dr'
 .endif
         fld     st(1)
-        fmul    st(0), st(4)               // C = 2Zr * di: C 2Zi 2Zr dr di dr' F'
-        fxch    st(1)                      // 2Zi C 2Zr dr di dr' F'
-        fmul    st(0), st(3)               // D = 2Zi * dr: D C 2Zr dr di dr' F'
-        faddp   st(1), st(0)               // C + D: cd 2Zr dr di dr' F'
-        fxch    st(2)                      // dr 2Zr cd di dr' F'
-        fmulp   st(3), st(0)               // P = di * dr: 2Zr cd P dr' F'
-        fstp    st(0)                      // cd P dr' F'
-        fxch    st(1)                      // P cd dr' F'
+        fmul    st(0), st(4)               // C = 2Zr * di: C 2Zi 2Zr dr di F' dr'
+        fxch    st(1)                      // 2Zi C 2Zr dr di F' dr'
+        fmul    st(0), st(3)               // D = 2Zi * dr: D C 2Zr dr di F' dr'
+        faddp   st(1), st(0)               // C + D: cd 2Zr dr di F' dr'
+        fxch    st(2)                      // dr 2Zr cd di F' dr'
+        fmulp   st(3), st(0)               // P = di * dr: 2Zr cd P F' dr'
+        fstp    st(0)                      // cd P F' dr'
+        fxch    st(1)                      // P cd F' dr'
         fadd    st(0), st(0)               // P * 2
-        faddp   st(1), st(0)               // cd + P2: di' dr' F'
-.if \mandel
+        faddp   st(1), st(0)               // cd + P2: di' F' dr'
+.if \mode == 1
         fld     tbyte ptr [rdi + S_CI]
-        faddp   st(1), st(0)               // di' = s + ci: di' dr' F'
+        faddp   st(1), st(0)               // di' = s + ci: di' F' dr'
+.elseif \mode == 2
+        fld     qword ptr [rdi + S_CIHI]
+        fadd    qword ptr [rdi + S_CIHI + 8] // ci = hi + lo, exactly
+        faddp   st(1), st(0)               // di' = s + ci: di' F' dr'
 .endif
-        fxch    st(1)                      // dr' di' F'
 
         // z = Z_{k+1} + delta', m = |z|^2.
         inc     rcx
         fld     qword ptr [rax + P_SIZE + P_RE]
         fadd    qword ptr [rax + P_SIZE + P_RE + 8]
-        fadd    st(0), st(1)               // zr = Zr' + dr'
-        fmul    st(0), st(0)               // zr * zr: a dr' di' F'
+        fadd    st(0), st(3)               // zr = Zr' + dr'
+        fmul    st(0), st(0)               // zr * zr: a di' F' dr'
         fld     qword ptr [rax + P_SIZE + P_IM]
         fadd    qword ptr [rax + P_SIZE + P_IM + 8]
-        fadd    st(0), st(3)               // zi = Zi' + di'
-        fmul    st(0), st(0)               // zi * zi: b a dr' di' F'
-        faddp   st(1), st(0)               // m = a + b: m dr' di' F'
-        fxch    st(3)                      // F' dr' di' m
-        fxch    st(2)                      // di' dr' F' m
-        fxch    st(1)                      // dr' di' F' m
+        fadd    st(0), st(2)               // zi = Zi' + di'
+        fmul    st(0), st(0)               // zi * zi: b a di' F' dr'
+        faddp   st(1), st(0)               // m = a + b: m di' F' dr'
+        fxch    st(3)                      // dr' di' F' m
 
         // Count and the end tests.
         inc     r10
@@ -230,7 +242,8 @@
         .text
 .endm
 
-        DEEP_STEPS sorapika_deep_steps_mandel, 1
         DEEP_STEPS sorapika_deep_steps_julia, 0
+        DEEP_STEPS sorapika_deep_steps_mandel, 1
+        DEEP_STEPS sorapika_deep_steps_mandel_pairs, 2
 
         .section .note.GNU-stack, "", @progbits
