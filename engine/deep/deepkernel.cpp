@@ -338,13 +338,13 @@ int PortableSteps(DeepSteps& s) {
     }
     const RefPoint& z = ref[k];
     const Extended ss = sr - si;
-    // The bound: F' = F (F + h) + L.
+    // The bound: F' = sqrt(m) (G F) + (F (F + tiny) + L).
     const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended h = SqrtOf(m) * Extended(kGrowth) + Extended(kGrowthTiny);
-    const Extended grown = f * (h + f);
+    const Extended x0 = (f + Extended(kGrowthTiny)) * f;
     Extended local = d1 * (d1 + Extended(sizes[k]));
     if constexpr (!kJulia) local = local + dcHalf;
-    f = grown + local * Extended(kSixtyFourU);
+    const Extended x = x0 + local * Extended(kSixtyFourU);
+    f = SqrtOf(m) * (f * Extended(kGrowth)) + x;
     // delta' = 2 Z delta + delta^2 + dc.
     const Extended zr2 = z.re * Extended(2), zi2 = z.im * Extended(2);
     Extended ndr = (zr2 * dr - zi2 * di) + ss;

@@ -23,8 +23,9 @@
 // Per step, with the current z = Z_k + delta at hand as m = |z|^2:
 //   sr = dr * dr, si = di * di; rebase test m < sr + si
 //   ss = sr - si
-//   bound:  D = |dr| + |di|;  h = sqrt(m) * 2(1 + 2^-52) + 2^-56
-//           F' = F (h + F) + (D (D + zb) [+ dcHalf]) * 64u
+//   bound:  D = |dr| + |di|
+//           X = F (F + 2^-56) + (D (D + zb) [+ dcHalf]) * 64u
+//           F' = sqrt(m) (F * 2(1 + 2^-52)) + X
 //   delta:  dr' = (((2 Zr) dr - (2 Zi) di) + ss) [+ cr]
 //           di' = (((2 Zr) di + (2 Zi) dr) + (dr di) * 2) [+ ci]
 //   z:      m' = (Zr' + dr')^2 + (Zi' + di')^2      (Z' = Z_{k+1})
@@ -109,30 +110,34 @@
         je      4f
         fsubp   st(1), st(0)               // ss = sr - si: ss dr di F m
 
-        // The bound: F' = F (h + F) + L.
+        // The bound: F' = sqrt(m) (G F) + (F (F + tiny) + L).
         fld     st(1)
         fabs
         fld     st(3)
         fabs
         faddp   st(1), st(0)               // D = |dr| + |di|: D ss dr di F m
-        fxch    st(5)                      // m ss dr di F D
-        fsqrt
-        fmul    qword ptr [rip + .Lgrowth\@]
-        fadd    qword ptr [rip + .Ltiny\@] // h = sqrt(m) * G + tiny: h ss dr di F D
-        fadd    st(0), st(4)               // h + F
-        fmulp   st(4), st(0)               // F (h + F): ss dr di FF D
         fld     st(4)
-        fadd    qword ptr [rax + P_ZB]     // D + zb: zd ss dr di FF D
-        fmulp   st(5), st(0)               // D zd: ss dr di FF Q
-        fxch    st(4)                      // Q dr di FF ss
+        fadd    qword ptr [rip + .Ltiny\@]
+        fmul    st(0), st(5)               // X0 = F (F + tiny): X0 D ss dr di F m
+        fld     st(1)
+        fadd    qword ptr [rax + P_ZB]     // D + zb: zd X0 D ss dr di F m
+        fmulp   st(2), st(0)               // D zd: X0 Q ss dr di F m
+        fxch    st(1)                      // Q X0 ss dr di F m
 .if \mode == 1
         fld     tbyte ptr [rdi + S_DC]
         faddp   st(1), st(0)               // Q + dcHalf
 .elseif \mode == 2
         fadd    qword ptr [rdi + S_DCD]    // Q + dcHalf (a double)
 .endif
-        fmul    qword ptr [rip + .Lsixtyfouru\@] // L = Q * 64u: L dr di FF ss
-        faddp   st(3), st(0)               // F' = FF + L: dr di F' ss
+        fmul    qword ptr [rip + .Lsixtyfouru\@] // L = Q * 64u: L X0 ss dr di F m
+        faddp   st(1), st(0)               // X = X0 + L: X ss dr di F m
+        fxch    st(5)                      // m ss dr di F X
+        fsqrt                              // s ss dr di F X
+        fxch    st(4)                      // F ss dr di s X
+        fmul    qword ptr [rip + .Lgrowth\@] // G F
+        fmulp   st(4), st(0)               // s (G F): ss dr di sg X
+        fxch    st(4)                      // X dr di sg ss
+        faddp   st(3), st(0)               // F' = sg + X: dr di F' ss
 
         // delta' from 2 Z_k.
         fld     qword ptr [rax + P_RE2]
