@@ -19,18 +19,19 @@
 // z~ the computed z of the step's start (|z~|^2 is at hand from its escape
 // test). So
 //   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
-// bounds the new error. The steps keep F = 4E instead (a scaling by 4, exact),
-// which makes the same bound
-//   h  = sqrt(|z~|^2) * 2 (1 + 2^-52) + 2^-56
-//   L  = (D (D + Zb) + |dc|_1 / 2) 64u             = 4 (16u D (Zb + D) + 8u |dc|_1)
-// (|dc|_1 / 2 formed once per pixel, then rounded up to a double where a
-// normal double holds it, which only raises it)
-//   F' = F (F + h) + L                           = 4E'
-// with F's own chain one addition, one multiplication and one addition long;
-// h waits for |z~|^2 alone, so the square root runs beside the step. The
-// evaluation rounds nine times, each lowering a value by a factor of at least
-// 1 - u: the 2^-52 in the growth (4096u) covers the six roundings of F (F + h)
-// and of |z~|^2 itself, and the local terms are twice what the step needs.
+// bounds the new error. The steps keep F = 4E instead (a scaling by 4,
+// exact) and evaluate the same bound, 4E', as
+//   X  = (F + 2^-56) F + (D (D + Zb) + |dc|_1 / 2) 64u
+//   F' = sqrt(|z~|^2) (F * 2 (1 + 2^-52)) + X
+// (64u (D (D + Zb) + |dc|_1 / 2) = 4 (16u D (Zb + D) + 8u |dc|_1); |dc|_1 / 2
+// is formed once per pixel and rounded up to a double where a normal double
+// holds it, which only raises it). The square root waits for |z~|^2 alone
+// and enters F' at its last product, so that it runs beside the step. Each
+// rounding lowers a value by a factor of at least 1 - u: the 2^-52 in the
+// growth (4096u) covers the four roundings on the growth's way (the square
+// root, both products, the last sum) and those of |z~|^2 itself; the local
+// terms are twice what the step needs, which covers the six roundings on
+// theirs; and F F is four times the E E that the step needs.
 // The delta step in the steps' own form: 2 Z is taken from the orbit (exact),
 // so that (2 Zr) dr - (2 Zi) di is (Zr dr - Zi di) * 2 rounded the same
 // (scaling by 2 commutes with rounding above the subnormal range).
