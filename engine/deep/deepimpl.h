@@ -56,7 +56,7 @@ bool SplitPair(Extended v, double& hi, double& lo);
 double UpToNormalDouble(Extended v);
 
 // An upper bound of |re| + |im| of a point as a double, rounded upwards
-// (+inf beyond the double range, the smallest subnormal double below it):
+// (+inf beyond the double range, the smallest normal double below it):
 // the error bound's size of the point, the same value for both step kernels.
 double PointSizeUp(const RefPoint& p);
 

@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "engine/deep/deepimpl.h"
 
@@ -140,19 +141,26 @@ namespace {
 RefPair PairOf(const RefPoint& p, double size) {
   RefPair q{};
   q.zb = size;
-  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
-            Split(p.re * Extended(2), q.re2Hi, q.re2Lo) &&
-            Split(p.im * Extended(2), q.im2Hi, q.im2Lo);
+  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo);
+  // 2 hi + 2 lo is 2 re exactly: doubling a double is exact short of overflow.
+  q.re2Hi = 2 * q.reHi;
+  q.re2Lo = 2 * q.reLo;
+  q.im2Hi = 2 * q.imHi;
+  q.im2Lo = 2 * q.imLo;
+  if (!std::isfinite(q.re2Hi) || !std::isfinite(q.im2Hi)) q.split = 0;
   return q;
 }
 }  // namespace
 
 double PointSizeUp(const RefPoint& p) {
-  Mp a(64), b(64), sum(64);
-  ExtendedToMpfr(a, AbsOf(p.re));
-  ExtendedToMpfr(b, AbsOf(p.im));
-  mpfr_add(sum, a, b, MPFR_RNDU);
-  return mpfr_get_d(sum, MPFR_RNDU);
+  // s is the exact sum or within 2^-64 of it, which UpToNormalDouble's unit
+  // in the 53rd bit clears.
+  const Extended s = AbsOf(p.re) + AbsOf(p.im);
+  if (s == Extended(0)) return 0;
+  const double up = UpToNormalDouble(s);
+  if (up >= 0) return up;
+  if (s < Extended(1)) return 0x1p-1022;  // below the normal doubles
+  return std::numeric_limits<double>::infinity();  // above them, or not a number
 }
 
 SharedOrbit::~SharedOrbit() {
