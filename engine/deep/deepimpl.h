@@ -46,16 +46,30 @@ struct RefPoint {
   Extended re, im;
 };
 
+// v as hi + lo, two doubles whose sum in the extended type is v exactly;
+// false when v does not split so.
+bool SplitPair(Extended v, double& hi, double& lo);
+
+// A normal double above the finite v >= 0 by at most 2^-52 of it (0 for
+// +0), or -1 where v is negative, not finite, or outside the normal double
+// range.
+double UpToNormalDouble(Extended v);
+
+// An upper bound of |re| + |im| of a point as a double, rounded upwards
+// (+inf beyond the double range, the smallest normal double below it):
+// the error bound's size of the point, the same value for both step kernels.
+double PointSizeUp(const RefPoint& p);
+
 // The same point as sums of two doubles, hi + lo == the ten-byte value
-// exactly, with zb = |re| + |im| (rounded, as the error bound forms it), for
-// the x87 loop (two cheap loads and an exact addition instead
-// of a slow ten-byte load); `split` is 0 where a value does not split so
-// (tiny, subnormal or huge parts), and the loop leaves such points to the
-// portable steps.
+// exactly, for the x87 loop (two cheap loads and an exact addition instead of
+// a slow ten-byte load): twice the point (re2, im2, for the products of
+// 2 Z delta), the point itself (re, im), and zb = PointSizeUp. `split` is 0
+// where a value does not split so (tiny, subnormal or huge parts), and the
+// loop leaves such points to the portable steps.
 struct RefPair {
-  double reHi, reLo, imHi, imLo, zbHi, zbLo;
+  double re2Hi, re2Lo, im2Hi, im2Lo, reHi, reLo, imHi, imLo, zb;
   std::uint8_t split;
-  std::uint8_t pad[15];
+  std::uint8_t pad[7];
 };
 
 // Which code runs a pixel's steps: the x87 loop where the build has it,
@@ -78,6 +92,8 @@ class SharedOrbit {
   void Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_srcptr ci, long maxCount,
              mpfr_prec_t prec, bool withPairs);
   const RefPoint* data() const { return points_.get(); }
+  // PointSizeUp of each point.
+  const double* sizes() const { return sizes_.get(); }
   // The points as double pairs (null unless asked for by Start).
   const RefPair* pairs() const { return pairs_.get(); }
   // Waits until at least `need` points exist or the orbit is complete;
@@ -90,6 +106,7 @@ class SharedOrbit {
   void Compute(mpfr_prec_t prec);
 
   std::unique_ptr<RefPoint[]> points_;  // capacity_ points, written in order
+  std::unique_ptr<double[]> sizes_;     // PointSizeUp of each point
   std::unique_ptr<RefPair[]> pairs_;    // the same, when asked for
   long capacity_ = 0;
   mpfr_t z0r_, z0i_, cr_, ci_;
@@ -104,6 +121,13 @@ class SharedOrbit {
 }  // namespace deep
 
 struct DeepPicture::Impl {
+  // An offset as hi + lo == the extended value exactly; split false where
+  // it does not split so.
+  struct OffsetPair {
+    double hi = 0, lo = 0;
+    bool split = false;
+  };
+
   Impl(const DeepView& view, int n, deep::StepKernel kernel = deep::StepKernel::kBest);
   ~Impl();
 
@@ -121,11 +145,14 @@ struct DeepPicture::Impl {
   // The count of the pixel whose offset from the centre is (ox, oy), by
   // perturbation; -1 when the error bound cannot vouch for it,
   // kStopped when *stop turned true first.
+  // pairX and pairY, when given, are ox and oy as double pairs.
   std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
-                         const std::atomic<bool>* stop) const;
+                         const std::atomic<bool>* stop, const OffsetPair* pairX = nullptr,
+                         const OffsetPair* pairY = nullptr) const;
   template <bool kJulia>
   std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
-                   const std::atomic<bool>* stop) const;
+                   const std::atomic<bool>* stop, const OffsetPair* pairX,
+                   const OffsetPair* pairY) const;
   static constexpr std::int32_t kStopped = -2;
   bool x87Steps = false;  // the x87 loop runs the steps
   bool trustEveryPixel = false;  // for tests: the bound sends no pixel to MPFR
@@ -141,6 +168,8 @@ struct DeepPicture::Impl {
   deep::SharedOrbit centreOrbit, criticalOrbit;
   // offset[i]: width * (2i - n) / (2n) rounded once, for columns and rows.
   std::vector<Extended> offset;
+  // offset[i] as hi + lo (exactly), for the x87 loop of Mandelbrot sets.
+  std::vector<OffsetPair> offsetPairs;
 
   mutable std::atomic<std::uint64_t> steps{0}, rebases{0}, precise{0};
 };

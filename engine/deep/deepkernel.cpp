@@ -11,20 +11,38 @@
 //
 // The error bound E is an upper bound on |delta~ - delta| (complex modulus)
 // between the computed delta~ and the exact one. With u = 2^-64 the unit
-// roundoff, D = |delta|_1 and Zb = |Z|_1 (|re| + |im|, at least the modulus),
-// the rounding of one step's operations, of Z and of dc adds at most
+// roundoff, D = |delta|_1 and Zb >= |Z|_1 (|re| + |im|, at least the
+// modulus; PointSizeUp, rounded upwards), the rounding of one step's
+// operations, of Z and of dc adds at most
 //   8u Zb D + 4u D^2 + 2u |dc|_1 <= 16u D (Zb + D) + 8u |dc|_1,
 // and the old error is multiplied by at most |2 z + e| <= 2|z~| + 4E + tiny,
 // z~ the computed z of the step's start (|z~|^2 is at hand from its escape
 // test). So
 //   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
-// bounds the new error, with room for the rounding of E itself. The escape
-// test is trusted only where |z~|^2 lies farther from 4 than the error of z
-// can move it; a pixel with E above 2^-20 or with a test it cannot trust
-// goes to the direct MPFR iteration.
+// bounds the new error. The steps keep F = 4E instead (a scaling by 4,
+// exact) and evaluate the same bound, 4E', as
+//   X  = (F + 2^-56) F + (D (D + Zb) + |dc|_1 / 2) 64u
+//   F' = sqrt(|z~|^2) (F * 2 (1 + 2^-52)) + X
+// (64u (D (D + Zb) + |dc|_1 / 2) = 4 (16u D (Zb + D) + 8u |dc|_1); |dc|_1 / 2
+// is formed once per pixel and rounded up to a double where a normal double
+// holds it, which only raises it). The square root waits for |z~|^2 alone
+// and enters F' at its last product, so that it runs beside the step. Each
+// rounding lowers a value by a factor of at least 1 - u: the 2^-52 in the
+// growth (4096u) covers the four roundings on the growth's way (the square
+// root, both products, the last sum) and those of |z~|^2 itself; the local
+// terms are twice what the step needs, which covers the six roundings on
+// theirs; and F F is four times the E E that the step needs.
+// The delta step in the steps' own form: 2 Z is taken from the orbit (exact),
+// so that (2 Zr) dr - (2 Zi) di is (Zr dr - Zi di) * 2 rounded the same
+// (scaling by 2 commutes with rounding above the subnormal range).
+// The escape test is trusted only where |z~|^2 lies farther from 4 than the
+// error of z can move it; a pixel with E above 2^-20 or with a test it cannot
+// trust goes to the direct MPFR iteration.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "engine/deep/deepimpl.h"
 
@@ -35,17 +53,22 @@ using deep::SqrtOf;
 
 namespace {
 
-// The bound's constants, all exact doubles (cheap loads on the x87).
-constexpr double kEightU = 0x1p-61;
-constexpr double kSixteenU = 0x1p-60;
-constexpr double kRebaseU = 0x1p-61;
+// The bound's constants, all exact doubles (cheap loads on the x87), for
+// F = 4E.
+constexpr double kSixtyFourU = 0x1p-58;   // 4 * 16u, the local term
+constexpr double kRebaseU4 = 0x1p-59;     // 4 * 2^-61, a rebase
 constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
 constexpr double kGrowthTiny = 0x1p-56;
-constexpr double kErrorLimit = 0x1p-20;
+constexpr double kQuarter = 0.25;         // E = F / 4
+constexpr double kLimitF = 0x1p-18;       // E at most 2^-20
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
 constexpr double kCarefulFrom = 4.0 - 0x1p-16;
-// The rounding of a Julia pixel's offset, at most 2^-64 of each part: room to spare.
-constexpr double kOffsetU = 0x1p-63;
+// The rounding of a Julia pixel's offset, at most 2^-64 of each part, room
+// to spare (times 4).
+constexpr double kOffsetU4 = 0x1p-61;
+// Rounding of the near-four decision's own terms.
+constexpr double kRebaseU = 0x1p-61;
+constexpr double kEightU = 0x1p-61;
 
 // An orbit as one pixel sees it: the points known so far, extended on demand.
 struct Orbit {
@@ -95,13 +118,50 @@ bool Split(Extended v, double& hi, double& lo) {
   return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
 }
 
-RefPair PairOf(const RefPoint& p) {
+}  // namespace
+
+bool SplitPair(Extended v, double& hi, double& lo) { return Split(v, hi, lo); }
+
+double UpToNormalDouble(Extended v) {
+  const std::uint16_t se = ExtSignExp(v);
+  const std::uint64_t sig = ExtSignificand(v);
+  if (sig == 0) return (se & 0x8000) ? -1.0 : 0.0;  // +0 gives 0, -0 no bound
+  const long e = static_cast<long>(se) - 16383;      // a sign makes it negative
+  if (e < -1022 || e > 1022 || (sig >> 63) == 0) return -1.0;
+  // The top 53 bits and one unit more: above v even when the rest is 0.
+  std::uint64_t bits = (static_cast<std::uint64_t>(e + 1023) << 52) | ((sig >> 11) & ((1ULL << 52) - 1));
+  bits += 1;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+namespace {
+
+RefPair PairOf(const RefPoint& p, double size) {
   RefPair q{};
-  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo) &&
-            Split(AbsOf(p.re) + AbsOf(p.im), q.zbHi, q.zbLo);
+  q.zb = size;
+  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo);
+  // 2 hi + 2 lo is 2 re exactly: doubling a double is exact short of overflow.
+  q.re2Hi = 2 * q.reHi;
+  q.re2Lo = 2 * q.reLo;
+  q.im2Hi = 2 * q.imHi;
+  q.im2Lo = 2 * q.imLo;
+  if (!std::isfinite(q.re2Hi) || !std::isfinite(q.im2Hi)) q.split = 0;
   return q;
 }
 }  // namespace
+
+double PointSizeUp(const RefPoint& p) {
+  // s is the exact sum or within 2^-64 of it, which UpToNormalDouble's unit
+  // in the 53rd bit clears.
+  const Extended s = AbsOf(p.re) + AbsOf(p.im);
+  if (s == Extended(0)) return 0;
+  const double up = UpToNormalDouble(s);
+  if (up >= 0) return up;
+  if (s < Extended(1)) return 0x1p-1022;  // below the normal doubles
+  return std::numeric_limits<double>::infinity();  // above them, or not a number
+}
 
 SharedOrbit::~SharedOrbit() {
   stop_.store(true);
@@ -114,6 +174,7 @@ void SharedOrbit::Start(mpfr_srcptr z0r, mpfr_srcptr z0i, mpfr_srcptr cr, mpfr_s
   capacity_ = maxCount;  // indices 0 .. maxCount - 1
   // Pages are taken as the orbit grows.
   points_.reset(new RefPoint[static_cast<std::size_t>(capacity_)]);
+  sizes_.reset(new double[static_cast<std::size_t>(capacity_)]);
   if (withPairs) pairs_.reset(new RefPair[static_cast<std::size_t>(capacity_)]);
   mpfr_inits2(prec, z0r_, z0i_, cr_, ci_, static_cast<mpfr_ptr>(nullptr));
   inputs_ = true;
@@ -141,8 +202,12 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
   mpfr_set(zi, z0i_, MPFR_RNDN);
   // Published in blocks that grow, so that the first pixels start at once.
   long published = 0, block = 64;
-  points_[0] = Point(zr, zi);
-  if (pairs_) pairs_[0] = PairOf(points_[0]);
+  const auto store = [&](std::size_t k) {
+    points_[k] = Point(zr, zi);
+    sizes_[k] = PointSizeUp(points_[k]);
+    if (pairs_) pairs_[k] = PairOf(points_[k], sizes_[k]);
+  };
+  store(0);
   long count = 1;
   for (long k = 1; k < capacity_; ++k) {
     mpfr_sqr(t, zr, MPFR_RNDN);
@@ -153,8 +218,7 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
     mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
     mpfr_add(zi, u, ci_, MPFR_RNDN);
     mpfr_swap(zr, t);
-    points_[static_cast<std::size_t>(k)] = Point(zr, zi);
-    if (pairs_) pairs_[static_cast<std::size_t>(k)] = PairOf(points_[static_cast<std::size_t>(k)]);
+    store(static_cast<std::size_t>(k));
     count = k + 1;
     mpfr_sqr(t, zr, MPFR_RNDN);
     mpfr_sqr(u, zi, MPFR_RNDN);
@@ -192,24 +256,31 @@ void DeepPicture::Impl::Prepare() {
     criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
   }
   offset.resize(static_cast<std::size_t>(n));
+  offsetPairs.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
   for (int i = 0; i < n; ++i) {
     Offset(t, i);
-    offset[static_cast<std::size_t>(i)] = deep::MpfrToExtended(t);
+    const auto k = static_cast<std::size_t>(i);
+    offset[k] = deep::MpfrToExtended(t);
+    offsetPairs[k].split = deep::SplitPair(offset[k], offsetPairs[k].hi, offsetPairs[k].lo);
   }
 }
 
 namespace {
 
 // The state of one pixel between runs of steps; the layout is that of
-// deepstep_x87.S.
+// deepstep_x87.S. f is 4E (see above).
 struct DeepSteps {
-  Extended dr, di, e, m, cr, ci, dcTerm;
+  Extended dr, di, f, m, cr, ci, dcHalf;
   const RefPoint* ref;
   long k, len;
   std::int32_t count, maxCount;
   std::uint64_t steps;
   const RefPair* pairs;  // the x87 loop's points
+  const double* sizes;   // PointSizeUp of the points
+  // cr and ci as double pairs and dcHalf as a double, for the x87 loop
+  // that reads no ten-byte values (dcHalf is then this double exactly).
+  double crHi, crLo, ciHi, ciLo, dcHalfDouble;
 };
 
 // What ended a run of steps.
@@ -225,29 +296,41 @@ enum StepEvent : int {
 }  // namespace
 
 #if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
-extern "C" int sorapika_deep_steps(DeepSteps* s);
+extern "C" int sorapika_deep_steps_mandel(DeepSteps* s);
+extern "C" int sorapika_deep_steps_julia(DeepSteps* s);
+extern "C" int sorapika_deep_steps_mandel_pairs(DeepSteps* s);
 static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 32);
-static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, e) == 32 &&
+static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, f) == 32 &&
               offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
-              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcTerm) == 96 &&
+              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcHalf) == 96 &&
               offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
               offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
               offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
-              offsetof(DeepSteps, pairs) == 152);
-static_assert(sizeof(RefPair) == 64 && offsetof(RefPair, zbHi) == 32 &&
-              offsetof(RefPair, split) == 48);
-static int X87Steps(DeepSteps& s) { return sorapika_deep_steps(&s); }
+              offsetof(DeepSteps, pairs) == 152 && offsetof(DeepSteps, crHi) == 168 &&
+              offsetof(DeepSteps, ciHi) == 184 && offsetof(DeepSteps, dcHalfDouble) == 200);
+static_assert(sizeof(RefPair) == 80 && offsetof(RefPair, reHi) == 32 &&
+              offsetof(RefPair, imHi) == 48 && offsetof(RefPair, zb) == 64 &&
+              offsetof(RefPair, split) == 72);
+template <bool kJulia>
+static int X87Steps(DeepSteps& s, bool dcPairs) {
+  if (kJulia) return sorapika_deep_steps_julia(&s);
+  return dcPairs ? sorapika_deep_steps_mandel_pairs(&s) : sorapika_deep_steps_mandel(&s);
+}
 #else
-static int X87Steps(DeepSteps&) { return kBoundLarge; }  // never called: no such kernel
+template <bool kJulia>
+static int X87Steps(DeepSteps&, bool) { return kBoundLarge; }  // never called: no such kernel
 #endif
 
 namespace {
 
-// The steps of one pixel until an event (the x87 loop does the same).
+// The steps of one pixel until an event (the x87 loop does the same, value
+// for value). Julia sets have dc = 0: their steps leave out its additions.
+template <bool kJulia>
 int PortableSteps(DeepSteps& s) {
-  Extended dr = s.dr, di = s.di, e = s.e, m = s.m;
-  const Extended cr = s.cr, ci = s.ci, dcTerm = s.dcTerm;
+  Extended dr = s.dr, di = s.di, f = s.f, m = s.m;
+  const Extended cr = s.cr, ci = s.ci, dcHalf = s.dcHalf;
   const RefPoint* ref = s.ref;
+  const double* sizes = s.sizes;
   long k = s.k;
   std::int32_t count = s.count;
   std::uint64_t steps = s.steps;
@@ -263,13 +346,22 @@ int PortableSteps(DeepSteps& s) {
       break;
     }
     const RefPoint& z = ref[k];
+    const Extended ss = sr - si;
+    // The bound: F' = sqrt(m) (G F) + (F (F + tiny) + L).
     const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended g = SqrtOf(m) * Extended(kGrowth) + (e * Extended(4) + Extended(kGrowthTiny));
-    const Extended zb = AbsOf(z.re) + AbsOf(z.im);
-    const Extended local = (Extended(kSixteenU) * d1) * (zb + d1);
-    e = e * g + (local + dcTerm);
-    const Extended ndr = ((z.re * dr - z.im * di) * Extended(2) + (sr - si)) + cr;
-    const Extended ndi = ((z.re * di + z.im * dr) * Extended(2) + (dr * di) * Extended(2)) + ci;
+    const Extended x0 = (f + Extended(kGrowthTiny)) * f;
+    Extended local = d1 * (d1 + Extended(sizes[k]));
+    if constexpr (!kJulia) local = local + dcHalf;
+    const Extended x = x0 + local * Extended(kSixtyFourU);
+    f = SqrtOf(m) * (f * Extended(kGrowth)) + x;
+    // delta' = 2 Z delta + delta^2 + dc.
+    const Extended zr2 = z.re * Extended(2), zi2 = z.im * Extended(2);
+    Extended ndr = (zr2 * dr - zi2 * di) + ss;
+    Extended ndi = (zr2 * di + zi2 * dr) + (dr * di) * Extended(2);
+    if constexpr (!kJulia) {
+      ndr = ndr + cr;
+      ndi = ndi + ci;
+    }
     dr = ndr;
     di = ndi;
     ++k;
@@ -285,14 +377,14 @@ int PortableSteps(DeepSteps& s) {
       event = kNearFour;
       break;
     }
-    if (!(e <= Extended(kErrorLimit))) {
+    if (!(f <= Extended(kLimitF))) {
       event = kBoundLarge;
       break;
     }
   }
   s.dr = dr;
   s.di = di;
-  s.e = e;
+  s.f = f;
   s.m = m;
   s.k = k;
   s.count = count;
@@ -308,7 +400,8 @@ int PortableSteps(DeepSteps& s) {
 template <bool kJulia>
 std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& stepCount,
                                     std::uint64_t& rebaseCount,
-                                    const std::atomic<bool>* stop) const {
+                                    const std::atomic<bool>* stop, const OffsetPair* pairX,
+                                    const OffsetPair* pairY) const {
   // Runs of steps end at least this often, to look at `stop`.
   constexpr long kStepsBetweenLooks = 1L << 16;
   const auto limit = [&](long len, long k) { return std::min(len, k + kStepsBetweenLooks); };
@@ -322,8 +415,26 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   s.di = kJulia ? oy : Extended(0);
   s.cr = kJulia ? Extended(0) : ox;
   s.ci = kJulia ? Extended(0) : oy;
-  s.e = kJulia ? Extended(kOffsetU) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
-  s.dcTerm = Extended(kEightU) * (AbsOf(s.cr) + AbsOf(s.ci));
+  s.f = kJulia ? Extended(kOffsetU4) * (AbsOf(ox) + AbsOf(oy)) : Extended(0);
+  s.dcHalf = (AbsOf(s.cr) + AbsOf(s.ci)) * Extended(0.5);
+  // dcHalf as a double above it where one exists (in both kernels, so that
+  // they keep the same values); then on the x87, with dc as double pairs,
+  // the loop of Mandelbrot sets reads no ten-byte values.
+  bool dcPairs = false;
+  if (!kJulia) {
+    const double up = deep::UpToNormalDouble(s.dcHalf);
+    if (up >= 0) {
+      s.dcHalf = Extended(up);
+      s.dcHalfDouble = up;
+      dcPairs = x87Steps && pairX && pairY && pairX->split && pairY->split;
+    }
+    if (dcPairs) {
+      s.crHi = pairX->hi;
+      s.crLo = pairX->lo;
+      s.ciHi = pairY->hi;
+      s.ciLo = pairY->lo;
+    }
+  }
   {
     // m = |z|^2 of the current z = Z_k + delta_k.
     const Extended zr = ref.Re(0) + s.dr, zi = ref.Im(0) + s.di;
@@ -331,6 +442,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   }
   s.ref = ref.p;
   s.pairs = ref.orbit->pairs();
+  s.sizes = ref.orbit->sizes();
   s.k = 0;
   s.len = limit(ref.len, 0);
   s.count = 1;
@@ -339,11 +451,11 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   std::uint64_t rebases = 0;
   std::int32_t result = -1;
   for (;;) {
-    int event = x87Steps ? X87Steps(s) : PortableSteps(s);
+    int event = x87Steps ? X87Steps<kJulia>(s, dcPairs) : PortableSteps<kJulia>(s);
     if (event == kNotSplit) {
       // One step without the pairs, then back to the x87 loop.
       s.len = s.k + 2;
-      event = PortableSteps(s);
+      event = PortableSteps<kJulia>(s);
       s.len = limit(ref.len, s.k);
     }
     if (event == kRebaseTest || event == kOrbitEnd) {
@@ -356,7 +468,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
       // orbit from 0 with delta = z.
       if (s.m < sr + si || (s.k + 1 >= ref.len && !ref.Reach(s.k + 2))) {
         const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
-        s.e = s.e + Extended(kRebaseU) * (AbsOf(zr) + AbsOf(zi) + AbsOf(s.dr) + AbsOf(s.di));
+        s.f = s.f + Extended(kRebaseU4) * (AbsOf(zr) + AbsOf(zi) + AbsOf(s.dr) + AbsOf(s.di));
         s.dr = zr;
         s.di = zi;
         if (ref.orbit == fromZero.orbit) fromZero = ref;  // as far as it is known
@@ -364,6 +476,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
         ref.Reach(2);
         s.ref = ref.p;
         s.pairs = ref.orbit->pairs();
+        s.sizes = ref.orbit->sizes();
         s.k = 0;
         ++rebases;
       }
@@ -380,25 +493,26 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
           result = s.count;
           break;
         }
-        s.e = 0;
+        s.f = 0;
         continue;
       }
       // |z|^2 near 4 or above: decide only with room for the error of z
       // (E, the rounding of Z and of the sum) and of |z|^2 itself.
       const Extended zr = ref.Re(s.k) + s.dr, zi = ref.Im(s.k) + s.di;
       const Extended a = AbsOf(zr) + AbsOf(zi);
-      const Extended ez = s.e + Extended(kRebaseU) * (a + AbsOf(s.dr) + AbsOf(s.di));
+      const Extended e = s.f * Extended(kQuarter);
+      const Extended ez = e + Extended(kRebaseU) * (a + AbsOf(s.dr) + AbsOf(s.di));
       const Extended margin = (a + a + ez) * ez + Extended(kEightU) * s.m;
       if (s.m - Extended(4) > margin) {
         result = s.count;
         break;
       }
       if (!(Extended(4) - s.m > margin)) break;  // undecidable here
-      if (!(s.e <= Extended(kErrorLimit))) break;
+      if (!(s.f <= Extended(kLimitF))) break;
       continue;
     }
     if (trustEveryPixel) {  // kBoundLarge, ignored (tests only): the steps go on
-      s.e = 0;
+      s.f = 0;
       continue;
     }
     break;  // kBoundLarge: the bound cannot vouch for the pixel
@@ -410,9 +524,11 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
 
 std::int32_t DeepPicture::Impl::Perturbed(Extended ox, Extended oy, std::uint64_t& stepCount,
                                           std::uint64_t& rebaseCount,
-                                          const std::atomic<bool>* stop) const {
-  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount, stop)
-                     : Run<true>(ox, oy, stepCount, rebaseCount, stop);
+                                          const std::atomic<bool>* stop,
+                                          const OffsetPair* pairX,
+                                          const OffsetPair* pairY) const {
+  return view.mandel ? Run<false>(ox, oy, stepCount, rebaseCount, stop, pairX, pairY)
+                     : Run<true>(ox, oy, stepCount, rebaseCount, stop, pairX, pairY);
 }
 
 void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out,
@@ -421,7 +537,9 @@ void DeepPicture::Impl::Row(int r, int x0, int x1, std::int32_t* out,
   const Extended oy = offset[static_cast<std::size_t>(r)];
   for (int x = x0; x < x1; ++x) {
     if (stop && stop->load(std::memory_order_relaxed)) break;
-    std::int32_t c = Perturbed(offset[static_cast<std::size_t>(x)], oy, stepSum, rebaseSum, stop);
+    const auto k = static_cast<std::size_t>(x);
+    std::int32_t c = Perturbed(offset[k], oy, stepSum, rebaseSum, stop, &offsetPairs[k],
+                               &offsetPairs[static_cast<std::size_t>(r)]);
     if (c == kStopped) break;
     if (c < 0) {
       c = DirectCount(x, r, prec, stop);

@@ -2,26 +2,44 @@
 // engine/deep/deepkernel.cpp, operation for operation and in its order, so
 // that both give the same values bit for bit.
 //
-//   int sorapika_deep_steps(DeepSteps* s);
+//   int sorapika_deep_steps_julia(DeepSteps* s);         dc = 0: no additions of it
+//   int sorapika_deep_steps_mandel(DeepSteps* s);        dc = (cr, ci), ten bytes
+//   int sorapika_deep_steps_mandel_pairs(DeepSteps* s);  dc as double pairs
 //
 // The layout of DeepSteps is fixed in engine/deep/deepkernel.cpp
 // (static_asserts):
 //
-//   +0 dr  +16 di  +32 e  +48 m  +64 cr  +80 ci  +96 dcTerm   (ten bytes each)
-//   +112 ref  +120 k  +128 len  +136 count (int32)  +140 maxCount (int32)
-//   +144 steps (uint64)  +152 pairs
+//   +0 dr  +16 di  +32 f (= 4E)  +48 m  +64 cr  +80 ci  +96 dcHalf
+//   (ten bytes each)  +112 ref  +120 k  +128 len  +136 count (int32)
+//   +140 maxCount (int32)  +144 steps (uint64)  +152 pairs
+//   +168 cr hi lo  +184 ci hi lo  +200 dcHalf (doubles; the pairs loop only,
+//   where hi + lo == cr and ci and the double == dcHalf exactly)
 //
-// The points are read as double pairs (RefPair, 64 bytes: re hi lo, im hi
-// lo, zb hi lo, split at +48), each rebuilt exactly by a load and an
-// addition; a point that does not split ends the run (event 5).
+// The points are read as double pairs (RefPair, 80 bytes: 2 re hi lo at +0,
+// 2 im hi lo at +16, re hi lo at +32, im hi lo at +48, zb at +64, split at
+// +72), each rebuilt exactly by a load and an addition; a point that does
+// not split ends the run (event 5).
+//
+// Per step, with the current z = Z_k + delta at hand as m = |z|^2:
+//   sr = dr * dr, si = di * di; rebase test m < sr + si
+//   ss = sr - si
+//   bound:  D = |dr| + |di|
+//           X = F (F + 2^-56) + (D (D + zb) [+ dcHalf]) * 64u
+//           F' = sqrt(m) (F * 2(1 + 2^-52)) + X
+//   delta:  dr' = (((2 Zr) dr - (2 Zi) di) + ss) [+ cr]
+//           di' = (((2 Zr) di + (2 Zi) dr) + (dr di) * 2) [+ ci]
+//   z:      m' = (Zr' + dr')^2 + (Zi' + di')^2      (Z' = Z_{k+1})
+//   count; tests: maxCount, m' > 4 - 2^-16, !(F' <= 2^-18)
+// ([...]: Mandelbrot sets only.)
 //
 // Runs steps until an event, stores the state back and returns the event:
 // 0 |z| < |delta| (before a step), 1 the known orbit ends (before a step),
 // 2 the count reached maxCount, 3 |z|^2 above 4 - 2^-16, 4 the error bound
-// above 2^-20, 5 Z_k or Z_{k+1} does not split (before a step). The caller's thread must be in 64-bit precision,
-// round-to-nearest mode.
+// above 2^-20 (F above 2^-18), 5 Z_k or Z_{k+1} does not split (before a
+// step). The caller's thread must be in 64-bit precision, round-to-nearest
+// mode.
 //
-// Registers of the loop (x87 stack, top first): dr di e m; r11 pairs,
+// Registers of the loop (x87 stack, top first): dr di F m; r11 pairs,
 // rcx k, rdx len, r8d count, r9d maxCount, r10 steps, rax the point.
 
         .intel_syntax noprefix
@@ -29,23 +47,34 @@
 
         .set S_DR, 0
         .set S_DI, 16
-        .set S_E, 32
+        .set S_F, 32
         .set S_M, 48
         .set S_CR, 64
         .set S_CI, 80
         .set S_DC, 96
-        .set S_REF, 112
         .set S_K, 120
         .set S_LEN, 128
         .set S_COUNT, 136
         .set S_MAX, 140
         .set S_STEPS, 144
         .set S_PAIRS, 152
+        .set S_CRHI, 168
+        .set S_CIHI, 184
+        .set S_DCD, 200
 
-        .globl  sorapika_deep_steps
-        .type   sorapika_deep_steps, @function
+        .set P_RE2, 0
+        .set P_IM2, 16
+        .set P_RE, 32
+        .set P_IM, 48
+        .set P_ZB, 64
+        .set P_SPLIT, 72
+        .set P_SIZE, 80
+
+.macro DEEP_STEPS name, mode
+        .globl  \name
+        .type   \name, @function
         .p2align 4
-sorapika_deep_steps:
+\name:
         mov     r11, qword ptr [rdi + S_PAIRS]
         mov     rcx, qword ptr [rdi + S_K]
         mov     rdx, qword ptr [rdi + S_LEN]
@@ -53,164 +82,173 @@ sorapika_deep_steps:
         mov     r9d, dword ptr [rdi + S_MAX]
         mov     r10, qword ptr [rdi + S_STEPS]
         fld     tbyte ptr [rdi + S_M]
-        fld     tbyte ptr [rdi + S_E]
+        fld     tbyte ptr [rdi + S_F]
         fld     tbyte ptr [rdi + S_DI]
-        fld     tbyte ptr [rdi + S_DR]     // dr di e m
+        fld     tbyte ptr [rdi + S_DR]     // dr di F m
 
         .p2align 4
-.Lstep:
+1:
+        // Squares and the rebase test.
         fld     st(0)
-        fmul    st(0), st(0)               // sr = dr * dr: sr dr di e m
+        fmul    st(0), st(0)               // sr = dr * dr: sr dr di F m
         fld     st(2)
-        fmul    st(0), st(0)               // si = di * di: si sr dr di e m
+        fmul    st(0), st(0)               // si = di * di: si sr dr di F m
         fld     st(1)
-        fadd    st(0), st(1)               // sr + si: t si sr dr di e m
-        fcomip  st(0), st(6)               // m < t: si sr dr di e m
-        ja      .Lrebase
+        fadd    st(0), st(1)               // sr + si: t si sr dr di F m
+        fcomip  st(0), st(6)               // m < t: si sr dr di F m
+        ja      2f
         lea     rax, [rcx + 1]
         cmp     rax, rdx
-        jge     .Lend
-        // The pair of Z_k: rax = pairs + 64 k; Z_k and Z_{k+1} must split.
-        mov     rax, rcx
-        shl     rax, 6
+        jge     3f
+        // The pair of Z_k: rax = pairs + 80 k; Z_k and Z_{k+1} must split.
+        lea     rax, [rcx + rcx * 4]
+        shl     rax, 4
         add     rax, r11
-        cmp     byte ptr [rax + 48], 0
-        je      .Lnosplit
-        cmp     byte ptr [rax + 112], 0
-        je      .Lnosplit
-        fsubp   st(1), st(0)               // ss = sr - si: ss dr di e m
+        cmp     byte ptr [rax + P_SPLIT], 0
+        je      4f
+        cmp     byte ptr [rax + P_SIZE + P_SPLIT], 0
+        je      4f
+        fsubp   st(1), st(0)               // ss = sr - si: ss dr di F m
 
-        // The error bound.
+        // The bound: F' = sqrt(m) (G F) + (F (F + tiny) + L).
         fld     st(1)
         fabs
         fld     st(3)
         fabs
-        faddp   st(1), st(0)               // d1 = |dr| + |di|: d1 ss dr di e m
-        fxch    st(5)                      // m ss dr di e d1
-        fsqrt
-        fmul    qword ptr [rip + .Lgrowth] // sqrt(m) * G: sg ss dr di e d1
+        faddp   st(1), st(0)               // D = |dr| + |di|: D ss dr di F m
         fld     st(4)
-        fmul    qword ptr [rip + .Lfour]
-        fadd    qword ptr [rip + .Ltiny]   // e * 4 + tiny: et sg ss dr di e d1
-        faddp   st(1), st(0)               // g = sg + et: g ss dr di e d1
-        fmul    st(0), st(4)               // eg = e * g: eg ss dr di e d1
-        fld     qword ptr [rax + 32]
-        fadd    qword ptr [rax + 40]       // Zb eg ss dr di e d1
-        fadd    st(0), st(6)               // Zb + d1: zd eg ss dr di e d1
-        fxch    st(6)                      // d1 eg ss dr di e zd
-        fmul    qword ptr [rip + .Lsixteenu] // 16u * d1
-        fmulp   st(6), st(0)               // local = 16u d1 * zd: eg ss dr di e local
+        fadd    qword ptr [rip + .Ltiny\@]
+        fmul    st(0), st(5)               // X0 = F (F + tiny): X0 D ss dr di F m
+        fld     st(1)
+        fadd    qword ptr [rax + P_ZB]     // D + zb: zd X0 D ss dr di F m
+        fmulp   st(2), st(0)               // D zd: X0 Q ss dr di F m
+        fxch    st(1)                      // Q X0 ss dr di F m
+.if \mode == 1
         fld     tbyte ptr [rdi + S_DC]
-        faddp   st(6), st(0)               // local + dcTerm: eg ss dr di e l
-        faddp   st(5), st(0)               // e' = eg + l: ss dr di e e'
-        fxch    st(3)                      // e dr di ss e'
-        fstp    st(0)                      // dr di ss e'
+        faddp   st(1), st(0)               // Q + dcHalf
+.elseif \mode == 2
+        fadd    qword ptr [rdi + S_DCD]    // Q + dcHalf (a double)
+.endif
+        fmul    qword ptr [rip + .Lsixtyfouru\@] // L = Q * 64u: L X0 ss dr di F m
+        faddp   st(1), st(0)               // X = X0 + L: X ss dr di F m
+        fxch    st(5)                      // m ss dr di F X
+        fsqrt                              // s ss dr di F X
+        fxch    st(4)                      // F ss dr di s X
+        fmul    qword ptr [rip + .Lgrowth\@] // G F
+        fmulp   st(4), st(0)               // s (G F): ss dr di sg X
+        fxch    st(4)                      // X dr di sg ss
+        faddp   st(3), st(0)               // F' = sg + X: dr di F' ss
 
-        // delta' from Z_k.
-        fld     qword ptr [rax]
-        fadd    qword ptr [rax + 8]        // Zr dr di ss e'
-        fld     qword ptr [rax + 16]
-        fadd    qword ptr [rax + 24]       // Zi Zr dr di ss e'
+        // delta' from 2 Z_k.
+        fld     qword ptr [rax + P_RE2]
+        fadd    qword ptr [rax + P_RE2 + 8]  // 2Zr dr di F' ss
+        fld     qword ptr [rax + P_IM2]
+        fadd    qword ptr [rax + P_IM2 + 8]  // 2Zi 2Zr dr di F' ss
         fld     st(1)
-        fmul    st(0), st(3)               // A = Zr * dr: A Zi Zr dr di ss e'
+        fmul    st(0), st(3)               // A = 2Zr * dr: A 2Zi 2Zr dr di F' ss
         fld     st(1)
-        fmul    st(0), st(5)               // B = Zi * di: B A Zi Zr dr di ss e'
-        fsubp   st(1), st(0)               // A - B: ab Zi Zr dr di ss e'
-        fadd    st(0), st(0)               // (A - B) * 2
-        faddp   st(5), st(0)               // + ss: Zi Zr dr di t e'
+        fmul    st(0), st(5)               // B = 2Zi * di: B A 2Zi 2Zr dr di F' ss
+        fsubp   st(1), st(0)               // A - B: ab 2Zi 2Zr dr di F' ss
+        faddp   st(6), st(0)               // + ss: 2Zi 2Zr dr di F' t
+.if \mode == 1
         fld     tbyte ptr [rdi + S_CR]
-        faddp   st(5), st(0)               // dr' = t + cr: Zi Zr dr di dr' e'
+        faddp   st(6), st(0)               // dr' = t + cr: 2Zi 2Zr dr di F' dr'
+.elseif \mode == 2
+        fld     qword ptr [rdi + S_CRHI]
+        fadd    qword ptr [rdi + S_CRHI + 8] // cr = hi + lo, exactly
+        faddp   st(6), st(0)               // dr' = t + cr: 2Zi 2Zr dr di F' dr'
+.endif
         fld     st(1)
-        fmul    st(0), st(4)               // C = Zr * di: C Zi Zr dr di dr' e'
-        fxch    st(1)                      // Zi C Zr dr di dr' e'
-        fmul    st(0), st(3)               // D = Zi * dr: D C Zr dr di dr' e'
-        faddp   st(1), st(0)               // C + D: cd Zr dr di dr' e'
-        fadd    st(0), st(0)               // (C + D) * 2
-        fxch    st(2)                      // dr Zr cd2 di dr' e'
-        fmulp   st(3), st(0)               // P = di * dr: Zr cd2 P dr' e'
-        fstp    st(0)                      // cd2 P dr' e'
-        fxch    st(1)                      // P cd2 dr' e'
+        fmul    st(0), st(4)               // C = 2Zr * di: C 2Zi 2Zr dr di F' dr'
+        fxch    st(1)                      // 2Zi C 2Zr dr di F' dr'
+        fmul    st(0), st(3)               // D = 2Zi * dr: D C 2Zr dr di F' dr'
+        faddp   st(1), st(0)               // C + D: cd 2Zr dr di F' dr'
+        fxch    st(2)                      // dr 2Zr cd di F' dr'
+        fmulp   st(3), st(0)               // P = di * dr: 2Zr cd P F' dr'
+        fstp    st(0)                      // cd P F' dr'
+        fxch    st(1)                      // P cd F' dr'
         fadd    st(0), st(0)               // P * 2
-        faddp   st(1), st(0)               // cd2 + P2: s dr' e'
+        faddp   st(1), st(0)               // cd + P2: di' F' dr'
+.if \mode == 1
         fld     tbyte ptr [rdi + S_CI]
-        faddp   st(1), st(0)               // di' = s + ci: di' dr' e'
-        fxch    st(1)                      // dr' di' e'
+        faddp   st(1), st(0)               // di' = s + ci: di' F' dr'
+.elseif \mode == 2
+        fld     qword ptr [rdi + S_CIHI]
+        fadd    qword ptr [rdi + S_CIHI + 8] // ci = hi + lo, exactly
+        faddp   st(1), st(0)               // di' = s + ci: di' F' dr'
+.endif
 
         // z = Z_{k+1} + delta', m = |z|^2.
         inc     rcx
-        fld     qword ptr [rax + 64]
-        fadd    qword ptr [rax + 72]
-        fadd    st(0), st(1)               // zr = Zr' + dr'
-        fmul    st(0), st(0)               // zr * zr: a dr' di' e'
-        fld     qword ptr [rax + 80]
-        fadd    qword ptr [rax + 88]
-        fadd    st(0), st(3)               // zi = Zi' + di'
-        fmul    st(0), st(0)               // zi * zi: b a dr' di' e'
-        faddp   st(1), st(0)               // m = a + b: m dr' di' e'
-        fxch    st(3)                      // e' dr' di' m
-        fxch    st(2)                      // di' dr' e' m
-        fxch    st(1)                      // dr' di' e' m
+        fld     qword ptr [rax + P_SIZE + P_RE]
+        fadd    qword ptr [rax + P_SIZE + P_RE + 8]
+        fadd    st(0), st(3)               // zr = Zr' + dr'
+        fmul    st(0), st(0)               // zr * zr: a di' F' dr'
+        fld     qword ptr [rax + P_SIZE + P_IM]
+        fadd    qword ptr [rax + P_SIZE + P_IM + 8]
+        fadd    st(0), st(2)               // zi = Zi' + di'
+        fmul    st(0), st(0)               // zi * zi: b a di' F' dr'
+        faddp   st(1), st(0)               // m = a + b: m di' F' dr'
+        fxch    st(3)                      // dr' di' F' m
 
+        // Count and the end tests.
         inc     r10
         inc     r8d
         cmp     r8d, r9d
-        je      .Lmax
-        fld     qword ptr [rip + .Lcareful]
+        je      6f
+        fld     qword ptr [rip + .Lcareful\@]
         fcomip  st(0), st(4)               // m > 4 - 2^-16 (ordered)
-        jp      1f
-        jb      .Lnear
-1:      fld     qword ptr [rip + .Llimit]
-        fcomip  st(0), st(3)               // !(e <= 2^-20), unordered too
-        jb      .Lbound
-        jmp     .Lstep
+        jp      5f
+        jb      7f
+5:      fld     qword ptr [rip + .Llimit\@]
+        fcomip  st(0), st(3)               // !(F <= 2^-18), unordered too
+        jb      8f
+        jmp     1b
 
-.Lrebase:
-        fstp    st(0)
+2:      fstp    st(0)                      // |z| < |delta|
         fstp    st(0)
         xor     eax, eax
-        jmp     .Lstore
-.Lend:
-        fstp    st(0)
+        jmp     9f
+3:      fstp    st(0)                      // the known orbit ends
         fstp    st(0)
         mov     eax, 1
-        jmp     .Lstore
-.Lnosplit:
-        fstp    st(0)
+        jmp     9f
+4:      fstp    st(0)                      // a point that does not split
         fstp    st(0)
         mov     eax, 5
-        jmp     .Lstore
-.Lmax:
-        mov     eax, 2
-        jmp     .Lstore
-.Lnear:
-        mov     eax, 3
-        jmp     .Lstore
-.Lbound:
-        mov     eax, 4
-.Lstore:
-        fstp    tbyte ptr [rdi + S_DR]
+        jmp     9f
+6:      mov     eax, 2                     // maxCount
+        jmp     9f
+7:      mov     eax, 3                     // near 4
+        jmp     9f
+8:      mov     eax, 4                     // the bound
+9:      fstp    tbyte ptr [rdi + S_DR]
         fstp    tbyte ptr [rdi + S_DI]
-        fstp    tbyte ptr [rdi + S_E]
+        fstp    tbyte ptr [rdi + S_F]
         fstp    tbyte ptr [rdi + S_M]      // the x87 stack is empty again
         mov     qword ptr [rdi + S_K], rcx
         mov     dword ptr [rdi + S_COUNT], r8d
         mov     qword ptr [rdi + S_STEPS], r10
         ret
-        .size   sorapika_deep_steps, . - sorapika_deep_steps
+        .size   \name, . - \name
 
         .section .rodata
         .p2align 3
-.Lgrowth:
+.Lgrowth\@:
         .quad   0x4000000000000001         // 2 (1 + 2^-52)
-.Lfour:
-        .double 4.0
-.Ltiny:
+.Ltiny\@:
         .quad   0x3C70000000000000         // 2^-56
-.Lsixteenu:
-        .quad   0x3C30000000000000         // 2^-60
-.Lcareful:
+.Lsixtyfouru\@:
+        .quad   0x3C50000000000000         // 2^-58
+.Lcareful\@:
         .quad   0x400FFFF800000000         // 4 - 2^-16
-.Llimit:
-        .quad   0x3EB0000000000000         // 2^-20
+.Llimit\@:
+        .quad   0x3ED0000000000000         // 2^-18
+        .text
+.endm
+
+        DEEP_STEPS sorapika_deep_steps_julia, 0
+        DEEP_STEPS sorapika_deep_steps_mandel, 1
+        DEEP_STEPS sorapika_deep_steps_mandel_pairs, 2
 
         .section .note.GNU-stack, "", @progbits

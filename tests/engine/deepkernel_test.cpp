@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -175,6 +176,9 @@ std::vector<KernelCase> KernelCases() {
       // The Misiurewicz point i at 1e-40 and 1e-100.
       {"MisiurewiczDeep40", View("0", "1", "1e-40", 3000), 24, false},
       {"MisiurewiczDeep100", View("0", "1", "1e-100", 3000), 16, false},
+      // Offsets below 2^-1011, which no double pair holds: the x87 loop
+      // reads dc as ten bytes.
+      {"MisiurewiczDeep320", View("0", "1", "1e-320", 3000), 12, false},
       // The seahorse valley: long orbits, the error bound at work.
       {"Seahorse", View("-0.7756837680", "0.1364673680", "1e-8", 20000), 32, true},
       // Julia sets: rebasing onto the critical orbit.
@@ -327,6 +331,74 @@ TEST(DeepKernel, SoftSqrtRoundsCorrectly) {
     deep::ExtendedToMpfr(m, v);
     mpfr_sqrt(s, m, MPFR_RNDN);
     EXPECT_EQ(ExtToBytes(deep::SoftSqrt(v)), ExtToBytes(deep::MpfrToExtended(s)));
+  }
+}
+
+// Bounds rounded up to doubles: never below the value, at most 2^-52 of it
+// above, refused (-1) where no normal double holds them.
+TEST(DeepKernel, UpToNormalDoubleBoundsFromAbove) {
+  struct Case {
+    Extended v;
+    bool fits;
+  };
+  const Case cases[] = {
+      {Extended(0), true},
+      {Extended(1), true},
+      {Extended(1) / Extended(3), true},
+      {ExtBits(0x3FFF, 0xFFFFFFFFFFFFFFFFULL), true},  // just below 2: carries
+      {ExtBits(0x3FFF, 0x8000000000000001ULL), true},  // bits below a double's
+      {ExtBits(16383 - 1022, 0x8000000000000000ULL), true},  // smallest normal double
+      {ExtBits(16383 - 1023, 0xC000000000000000ULL), false}, // subnormal as a double
+      {ExtBits(16383 + 1022, 0xFFFFFFFFFFFFFFFFULL), true},
+      {ExtBits(16383 + 1023, 0x8000000000000000ULL), false},
+      {-Extended(1), false},
+      {-Extended(0), false},
+      {ExtBits(0x7FFF, 0x8000000000000000ULL), false},  // infinity
+      {ExtBits(0x7FFF, 0xC000000000000000ULL), false},  // not a number
+  };
+  for (const Case& c : cases) {
+    const double d = deep::UpToNormalDouble(c.v);
+    if (!c.fits) {
+      EXPECT_EQ(d, -1.0) << static_cast<double>(ExtSignExp(c.v));
+      continue;
+    }
+    deep::Mp v(64), up(64), room(128);
+    deep::ExtendedToMpfr(v, c.v);
+    mpfr_set_d(up, d, MPFR_RNDN);
+    EXPECT_GE(mpfr_cmp(up, v), 0) << d;
+    // up <= v (1 + 2^-52)
+    mpfr_mul_2si(room, v, -52, MPFR_RNDN);
+    mpfr_add(room, room, v, MPFR_RNDN);
+    EXPECT_LE(mpfr_cmp(up, room), 0) << d;
+  }
+}
+
+// The size of a point: |re| + |im| or more, by at most 2^-52 of it in the
+// double range, and +inf or the least subnormal double beyond it.
+TEST(DeepKernel, PointSizeUpBoundsTheExactSum) {
+  const deep::RefPoint points[] = {
+      {Extended(0), Extended(0)},
+      {Extended(1), -Extended(1) / Extended(3)},
+      {-Extended(0.75), ExtBits(0x0001, 0x8000000000000000ULL)},  // a sum no double holds
+      {ExtBits(0x3FFF - 2000, 0xDEADBEEF12345678ULL), Extended(0)},  // below doubles
+      {ExtBits(0x3FFF + 2000, 0x8000000000000000ULL), Extended(1)},  // above them
+  };
+  for (const deep::RefPoint& p : points) {
+    const double size = deep::PointSizeUp(p);
+    deep::Mp re(64), im(64), sum(40000), up(64);
+    deep::ExtendedToMpfr(re, p.re);
+    deep::ExtendedToMpfr(im, p.im);
+    mpfr_abs(re, re, MPFR_RNDN);
+    mpfr_abs(im, im, MPFR_RNDN);
+    mpfr_add(sum, re, im, MPFR_RNDN);  // exact at this precision
+    mpfr_set_d(up, size, MPFR_RNDN);
+    EXPECT_GE(mpfr_cmp(up, sum), 0) << size;
+    if (std::isfinite(size) && size > 0x1p-1022) {
+      deep::Mp room(40100);
+      mpfr_mul_2si(room, sum, -52, MPFR_RNDN);
+      mpfr_add(room, room, sum, MPFR_RNDN);
+      EXPECT_LE(mpfr_cmp(up, room), 0) << size;
+    }
   }
 }
 
