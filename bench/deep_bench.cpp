@@ -3,8 +3,9 @@
 //
 //   sorapika-deep-bench [ROUNDS]
 //
-// Each round times, on one thread: the plain loop on the default view at
-// 400 x 400; DeepPicture on a 1e-300 Mandelbrot view (the Misiurewicz point
+// Each round times, on one thread: the plain loop at 400 x 400 on the default
+// view and on a view inside the set (every pixel 599 steps, so no time goes
+// to starting pixels: the stricter baseline); DeepPicture on a 1e-300 Mandelbrot view (the Misiurewicz point
 // i) and on a 1e-300 Julia view (the rabbit's repelling fixed point), per
 // pixel step, the error bound and the pixels sent to MPFR included; and the
 // direct MPFR iteration at the view's precision. Then, once, the reference
@@ -31,11 +32,17 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// The plain rule on the default view: nanoseconds per step.
-double PlainLoop() {
+// The plain rule on the default view, or on the square of width 0.125 at
+// (-0.25, -0.0625) inside the main cardioid: nanoseconds per step.
+double PlainLoop(bool inside) {
   TSettingRec rec;
   DefaultSetting(rec);
-  const TDrawParam p = DeriveDrawParam(rec);
+  TDrawParam p = DeriveDrawParam(rec);
+  if (inside) {
+    p.kaisiR = Extended(-0.25);
+    p.kaisiI = Extended(-0.0625);
+    p.range = Extended(0.125);
+  }
   const int n = 400;
   const Extended pitch = p.range * (Extended(1) / Extended(n));
   long long steps = 0;
@@ -134,13 +141,17 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   SetExtendedPrecisionMode();
-  std::vector<double> plain, mandel, julia, mandelRatio, juliaRatio;
+  std::vector<double> plain, plainInside, mandel, julia, mandelRatio, juliaRatio, mandelInside, juliaInside;
   unsigned long long preciseM = 0, preciseJ = 0;
   for (int i = 0; i < rounds; ++i) {
-    const double p = PlainLoop();
+    const double p = PlainLoop(false);
+    const double q = PlainLoop(true);
     const DeepTiming m = DeepPerStep(Mandel300(100000), 128);
     const DeepTiming j = DeepPerStep(Julia300(100000), 128);
     plain.push_back(p);
+    plainInside.push_back(q);
+    mandelInside.push_back(m.nsPerStep / q);
+    juliaInside.push_back(j.nsPerStep / q);
     mandel.push_back(m.nsPerStep);
     julia.push_back(j.nsPerStep);
     mandelRatio.push_back(m.nsPerStep / p);
@@ -149,10 +160,11 @@ int main(int argc, char** argv) {
     preciseJ = j.precise;
   }
   std::printf("plain 80-bit loop, default view:        %6.2f ns a step\n", Median(plain));
-  std::printf("deep Mandelbrot 1e-300 (0 + 1i), 128^2: %6.2f ns a step, %.2f x the plain loop (%llu pixels to MPFR)\n",
-              Median(mandel), Median(mandelRatio), preciseM);
-  std::printf("deep Julia 1e-300 (rabbit), 128^2:      %6.2f ns a step, %.2f x the plain loop (%llu pixels to MPFR)\n",
-              Median(julia), Median(juliaRatio), preciseJ);
+  std::printf("plain 80-bit loop, inside view:         %6.2f ns a step\n", Median(plainInside));
+  std::printf("deep Mandelbrot 1e-300 (0 + 1i), 128^2: %6.2f ns a step, %.2f x the plain loop, %.2f x inside (%llu pixels to MPFR)\n",
+              Median(mandel), Median(mandelRatio), Median(mandelInside), preciseM);
+  std::printf("deep Julia 1e-300 (rabbit), 128^2:      %6.2f ns a step, %.2f x the plain loop, %.2f x inside (%llu pixels to MPFR)\n",
+              Median(julia), Median(juliaRatio), Median(juliaInside), preciseJ);
   const DeepView v = Mandel300(100000);
   const double direct = DirectPerStep(v, 128);
   std::printf("direct MPFR at %ld bits:                %8.1f ns a step, %.0f x the deep kernel\n",
