@@ -372,6 +372,20 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
   EXPECT_EQ(wrongMeans, 0);
 }
 
+// Starts the renderer with `args` (args[0] its path) on a new pseudo-terminal:
+// its pid (or -1), the terminal's master side in `master`.
+pid_t StartOnTerminal(const std::vector<std::string>& args, int& master) {
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SORAPIKA_RENDER, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 // The progress line of a movie on a terminal: frames done, the frame being
 // drawn and the time left. The movie takes about two seconds on one thread:
 // the line is shown from the first second on.
@@ -382,14 +396,7 @@ TEST_F(Movie, ProgressLineShowsTheFrames) {
   const std::vector<std::string> args{SORAPIKA_RENDER, "--settings", in1, "--zoom-to", in2, "--frames", "20",
                                       "--size", "160", "--threads", "1", "--png", PathOf("f/%d.png")};
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartOnTerminal(args, master);
   ASSERT_GT(pid, 0);
   std::string text;
   char buf[4096];
@@ -523,14 +530,7 @@ TEST_F(Movie, DeepProgressLineAndPromptStop) {
   const std::vector<std::string> args{SORAPIKA_RENDER, "--view", a, "--zoom-to", b, "--frames", "3",
                                       "--size", "32", "--threads", "1", "--png", PathOf("f/%d.png")};
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartOnTerminal(args, master);
   ASSERT_GT(pid, 0);
   std::string text;
   char buf[4096];
