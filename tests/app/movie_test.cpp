@@ -130,6 +130,14 @@ class Movie : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename().string());
     return {names.begin(), names.end()};
   }
+  // A frame file is in place in `sub` (a temporary file, whose name starts
+  // with a dot, is not one).
+  bool HasFrame(const std::string& sub) const {
+    for (const auto& name : Names(sub)) {
+      if (name[0] != '.') return true;
+    }
+    return false;
+  }
   // After a run in `sub` of `frames` frames was interrupted: where the run
   // had already ended (the interrupt came late on a loaded machine), its last
   // frames are taken away, which leaves what an interrupted run leaves (the
@@ -278,7 +286,7 @@ TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
   }
   // Interrupted once the first frame is in place.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Names("resumed").empty() && std::chrono::steady_clock::now() < until) {
+  while (!HasFrame("resumed") && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::kill(pid, SIGINT);
@@ -503,7 +511,7 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
     ::_exit(127);
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Names("resumed").empty() && std::chrono::steady_clock::now() < until) {
+  while (!HasFrame("resumed") && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::kill(pid, SIGINT);
