@@ -1,5 +1,9 @@
 // The row kernel against the rule itself: every pixel of full grids of many
 // views, runs of any length and place, and what it leaves behind on the x87.
+// Built with SORAPIKA_ROWKERNEL_LIGHT (emulated builds, where the software
+// type runs some twenty times slower), the grids hold every fourth row and
+// the last, all of each, and the check of the view table's counts, which
+// does not depend on the processor, is left to the native builds.
 #include "engine/rowkernel.h"
 
 #include <gtest/gtest.h>
@@ -84,12 +88,23 @@ const View kViews[] = {
 
 using RowFunction = void (*)(int, int, int, Extended, const TDrawParam&, std::int32_t*);
 
-// Row by row through the kernel, [x * 400 + r].
+#ifdef SORAPIKA_ROWKERNEL_LIGHT
+constexpr bool kLight = true;
+#else
+constexpr bool kLight = false;
+#endif
+
+// The rows of the grids: all of them, or every fourth and the last (light).
+bool GridRow(int r) { return !kLight || r % 4 == 0 || r == kPictureSize - 1; }
+
+// Row by row through the kernel, [x * 400 + r] (rows that GridRow leaves out
+// hold 0).
 std::vector<std::int32_t> KernelGrid(const TDrawParam& p, RowFunction kernel) {
   const Extended pitch = PitchOf(p.range);
   std::vector<std::int32_t> grid(kPictureSize * kPictureSize);
   std::int32_t row[kPictureSize];
   for (int r = 0; r < kPictureSize; ++r) {
+    if (!GridRow(r)) continue;
     kernel(r, 0, kPictureSize, pitch, p, row);
     for (int x = 0; x < kPictureSize; ++x) grid[x * kPictureSize + r] = row[x];
   }
@@ -100,7 +115,9 @@ std::vector<std::int32_t> ReferenceGrid(const TDrawParam& p) {
   const Extended pitch = PitchOf(p.range);
   std::vector<std::int32_t> grid(kPictureSize * kPictureSize);
   for (int x = 0; x < kPictureSize; ++x)
-    for (int r = 0; r < kPictureSize; ++r) grid[x * kPictureSize + r] = EscapeCount(x, r, pitch, p);
+    for (int r = 0; r < kPictureSize; ++r) {
+      if (GridRow(r)) grid[x * kPictureSize + r] = EscapeCount(x, r, pitch, p);
+    }
   return grid;
 }
 
@@ -139,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Views, RowKernelGrids, ::testing::ValuesIn(kViews),
 // in one place only cannot hide from them; and they hold the special rows
 // that they are meant to hold.
 TEST(RowKernelViews, CoverEveryCountAndTheirSpecialRows) {
+  if (kLight) GTEST_SKIP() << "the view table is checked in the native builds";
   SetExtendedPrecisionMode();
   std::set<std::int32_t> seen;
   for (const View& v : kViews) {
