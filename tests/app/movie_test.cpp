@@ -130,21 +130,34 @@ class Movie : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename().string());
     return {names.begin(), names.end()};
   }
-  // A frame file is in place in `sub` (a temporary file, whose name starts
-  // with a dot, is not one).
-  bool HasFrame(const std::string& sub) const {
-    for (const auto& name : Names(sub)) {
-      if (name[0] != '.') return true;
-    }
-    return false;
-  }
-  // After a run in `sub` of `frames` frames was interrupted: where the run
+  // Runs the shell command `command`, a movie of `frames` frames into `sub`,
+  // and interrupts it (SIGINT) once its first frame is in place (a
+  // temporary file, whose name starts with a dot, is not one). Where the run
   // had already ended (the interrupt came late on a loaded machine), its last
   // frames are taken away, which leaves what an interrupted run leaves (the
-  // frames before, and nothing else), so that the resumed run has frames to
-  // draw. An interrupted run must have left at least one frame and no other
+  // frames before, and nothing else), so that a resumed run has frames to
+  // draw. The interrupted run must have left at least one frame and no other
   // file.
-  void TakeAwayLastFramesOfAFinishedRun(const std::string& sub, int frames) const {
+  void InterruptAfterTheFirstFrame(const std::string& command, const std::string& sub, int frames) const {
+    const auto hasFrame = [&] {
+      for (const auto& name : Names(sub)) {
+        if (name[0] != '.') return true;
+      }
+      return false;
+    };
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", ("exec " + command + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hasFrame() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGINT);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
     const std::vector<std::string> names = Names(sub);
     ASSERT_FALSE(names.empty()) << "the run was interrupted before its first frame";
     ASSERT_LE(names.size(), static_cast<std::size_t>(frames)) << "files beside the frames";
@@ -279,20 +292,7 @@ TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
            MovieArgs(in1, in2, frames, "--size 80 --threads 1 --png " + Q(PathOf("resumed/m%04d.png")) + " " + extra);
   };
   ASSERT_EQ(Renderer(MovieArgs(in1, in2, frames, "--size 80 --png " + Q(PathOf("one/big%04d.png")))).status, 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", ("exec " + slow("") + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Interrupted once the first frame is in place.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!HasFrame("resumed") && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ::kill(pid, SIGINT);
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  ASSERT_NO_FATAL_FAILURE(TakeAwayLastFramesOfAFinishedRun("resumed", frames));
+  ASSERT_NO_FATAL_FAILURE(InterruptAfterTheFirstFrame(slow(""), "resumed", frames));
   const int status = std::system((slow("--resume") + " 2>/dev/null").c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const auto names = Names("resumed");
@@ -505,19 +505,7 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
 
   // On one thread, interrupted once the first frame is in place.
   const std::string slow = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--threads 1");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", ("exec " + slow + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!HasFrame("resumed") && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ::kill(pid, SIGINT);
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  ASSERT_NO_FATAL_FAILURE(TakeAwayLastFramesOfAFinishedRun("resumed", frames));
+  ASSERT_NO_FATAL_FAILURE(InterruptAfterTheFirstFrame(slow, "resumed", frames));
   // Resumed on all threads: the same frames.
   const std::string resume = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--resume") + " 2>/dev/null";
   const int status = std::system(resume.c_str());
