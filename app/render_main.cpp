@@ -35,17 +35,6 @@
 
 namespace {
 
-// zlib's fastest level: a picture's rows go into the file as fast as they
-// are computed, and fractal pictures compress well even so.
-constexpr int kPngLevel = 1;
-
-// Threads that deflate a PNG's blocks beside the compute threads: at that
-// level one thread keeps up with a few compute threads, not with many.
-unsigned PngWorkers(unsigned threads) {
-  if (threads == 0) threads = DefaultThreadCount();
-  return std::min(4u, threads - 1);
-}
-
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(1);
@@ -107,15 +96,9 @@ int Render(const Options& o, Outputs& outputs) {
     std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
     return 1;
   }
-  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
-  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    bmp->ReportFailure();
-    return 1;
-  }
-  if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
-    png->ReportFailure();
-    return 1;
+  if (const int opened = outputs.OpenWithWriters(MonitoredSignals(), size, o.threads, bmpWriter, pngWriter)) {
+    return opened;
   }
   std::vector<std::int32_t> grid;
   try {

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int kPngLevel = 1;
-
 // The record of a settings file, or the message of the load command.
 std::optional<TSettingRec> LoadRecord(const std::string& path, std::string& message) {
   if (!FileExists(path)) {
@@ -115,13 +113,6 @@ class Y4mStream {
   std::vector<std::uint8_t> planes_;
 };
 
-// Threads that deflate a PNG file beside the compute threads: up to 4, one
-// fewer than the compute threads (the file's bytes do not depend on it).
-unsigned PngWorkers(unsigned threads) {
-  if (threads == 0) threads = DefaultThreadCount();
-  return std::min(4u, threads - 1);
-}
-
 // The job of one picture of `p`, its sub-pixels `sub` to a side: the
 // window's counts and colours, or the smooth ones.
 PictureJob JobOf(const TDrawParam& p, int sub, bool smooth) {
@@ -181,15 +172,9 @@ int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec
   const int size = o.size;
   std::optional<Output>& bmp = outputs.bmp;
   std::optional<Output>& png = outputs.png;
-  if (const int opened = outputs.Open(MonitoredSignals()); opened != 0) return opened;
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
-  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
-    bmp->ReportFailure();
-    return 1;
-  }
-  if (png && !(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
-    png->ReportFailure();
-    return 1;
+  if (const int opened = outputs.OpenWithWriters(MonitoredSignals(), size, o.threads, bmpWriter, pngWriter)) {
+    return opened;
   }
   PictureShape shape;
   shape.size = size;
@@ -437,7 +422,7 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
       int sig = 0;
       const auto signalled = [&] { return monitor.interrupted(); };
       if (!png->Open(signalled, &sig)) return stop(sig != 0 ? nullptr : &*png);
-      if (!(pngWriter = NewParallelPngRowWriter(png->device, size, size, kPngLevel, PngWorkers(o.threads)))) {
+      if (!(pngWriter = NewRenderPngWriter(png->device, size, o.threads))) {
         return stop(&*png);
       }
     }

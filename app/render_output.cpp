@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "app/render_files.h"
+#include "engine/processors.h"
 
 Output::Output(std::string opt, std::string name, RecordFileOps& ops)
     : option(std::move(opt)), path(std::move(name)), file(std::make_unique<OutputFile>(ops)) {}
@@ -70,6 +71,27 @@ int Outputs::Open(const sigset_t& endings) {
     }
   }
   return 0;
+}
+
+int Outputs::OpenWithWriters(const sigset_t& endings, int size, unsigned threads,
+                             std::unique_ptr<PictureRowWriter>& bmpWriter,
+                             std::unique_ptr<PictureRowWriter>& pngWriter) {
+  if (const int opened = Open(endings); opened != 0) return opened;
+  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
+    bmp->ReportFailure();
+    return 1;
+  }
+  if (png && !(pngWriter = NewRenderPngWriter(png->device, size, threads))) {
+    png->ReportFailure();
+    return 1;
+  }
+  return 0;
+}
+
+std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int size, unsigned threads) {
+  constexpr int kPngLevel = 1;
+  if (threads == 0) threads = DefaultThreadCount();
+  return NewParallelPngRowWriter(device, size, size, kPngLevel, std::min(4u, threads - 1));
 }
 
 void Outputs::Discard() {
