@@ -210,20 +210,10 @@ void SharedOrbit::Compute(mpfr_prec_t prec) {
   store(0);
   long count = 1;
   for (long k = 1; k < capacity_; ++k) {
-    mpfr_sqr(t, zr, MPFR_RNDN);
-    mpfr_sqr(u, zi, MPFR_RNDN);
-    mpfr_sub(t, t, u, MPFR_RNDN);
-    mpfr_add(t, t, cr_, MPFR_RNDN);
-    mpfr_mul(u, zr, zi, MPFR_RNDN);
-    mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
-    mpfr_add(zi, u, ci_, MPFR_RNDN);
-    mpfr_swap(zr, t);
+    MpfrStep(zr, zi, cr_, ci_, t, u);
     store(static_cast<std::size_t>(k));
     count = k + 1;
-    mpfr_sqr(t, zr, MPFR_RNDN);
-    mpfr_sqr(u, zi, MPFR_RNDN);
-    mpfr_add(t, t, u, MPFR_RNDN);
-    if (mpfr_cmp_ui(t, 4) > 0) break;
+    if (MpfrEscaped(zr, zi, t, u)) break;
     if (count - published >= block) {
       if (stop_.load(std::memory_order_relaxed)) break;
       {

@@ -29,4 +29,27 @@ bool ReadDecimal(mpfr_ptr out, const std::string& text, mpfr_rnd_t rnd = MPFR_RN
 // An MPFR number of a given precision for the scope's lifetime.
 using Mp = ::MpfrNumber;
 
+// One step of the rule at z's precision, every operation rounded to nearest:
+// zr <- (zr^2 - zi^2) + cr, zi <- 2 (zr zi) + ci, with `t` and `u` (of z's
+// precision) as scratch.
+inline void MpfrStep(mpfr_ptr zr, mpfr_ptr zi, mpfr_srcptr cr, mpfr_srcptr ci, mpfr_ptr t, mpfr_ptr u) {
+  mpfr_sqr(t, zr, MPFR_RNDN);
+  mpfr_sqr(u, zi, MPFR_RNDN);
+  mpfr_sub(t, t, u, MPFR_RNDN);
+  mpfr_add(t, t, cr, MPFR_RNDN);
+  mpfr_mul(u, zr, zi, MPFR_RNDN);
+  mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
+  mpfr_add(zi, u, ci, MPFR_RNDN);
+  mpfr_swap(zr, t);
+}
+
+// The escape test: |z|^2 = zr^2 + zi^2 (rounded to nearest) above 4, with
+// `t` and `u` as scratch.
+inline bool MpfrEscaped(mpfr_srcptr zr, mpfr_srcptr zi, mpfr_ptr t, mpfr_ptr u) {
+  mpfr_sqr(t, zr, MPFR_RNDN);
+  mpfr_sqr(u, zi, MPFR_RNDN);
+  mpfr_add(t, t, u, MPFR_RNDN);
+  return mpfr_cmp_ui(t, 4) > 0;
+}
+
 }  // namespace deep

@@ -112,20 +112,10 @@ std::int32_t Impl::DirectCount(int x, int r, long bits, const std::atomic<bool>*
   const long m = view.maxCount;
   for (long count = 1;;) {
     if (stop && (count & 4095) == 0 && stop->load(std::memory_order_relaxed)) return -1;
-    mpfr_sqr(t, zr, MPFR_RNDN);
-    mpfr_sqr(u, zi, MPFR_RNDN);
-    mpfr_sub(t, t, u, MPFR_RNDN);
-    mpfr_add(t, t, cr, MPFR_RNDN);
-    mpfr_mul(u, zr, zi, MPFR_RNDN);
-    mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
-    mpfr_add(zi, u, ci, MPFR_RNDN);
-    mpfr_swap(zr, t);
+    deep::MpfrStep(zr, zi, cr, ci, t, u);
     ++count;
     if (count == m) return static_cast<std::int32_t>(m);
-    mpfr_sqr(t, zr, MPFR_RNDN);
-    mpfr_sqr(u, zi, MPFR_RNDN);
-    mpfr_add(t, t, u, MPFR_RNDN);
-    if (mpfr_cmp_ui(t, 4) > 0) return static_cast<std::int32_t>(count);
+    if (deep::MpfrEscaped(zr, zi, t, u)) return static_cast<std::int32_t>(count);
   }
 }
 
