@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/plain_rule.h"
 #include "engine/deep/deepview.h"
 #include "engine/drawparam.h"
 #include "engine/extended.h"
@@ -52,17 +53,7 @@ double PlainLoop(bool inside) {
     for (int x = 0; x < n; ++x) {
       const Extended cr = x * pitch + p.kaisiR;
       const Extended ci = r * pitch + p.kaisiI;
-      Extended zr = 0, zi = 0;
-      int k = 1;
-      for (;;) {
-        const Extended nzr = (zr * zr - zi * zi) + cr;
-        const Extended nzi = (zr * zi) * 2 + ci;
-        zr = nzr;
-        zi = nzi;
-        ++k;
-        if (k == 600) break;
-        if (zr * zr + zi * zi > 4) break;
-      }
+      const int k = PlainCount(cr, ci);
       sink = sink + k;
       steps += k - 1;
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/plain_rule.h"
 #include "engine/drawparam.h"
 #include "engine/extended.h"
 #include "engine/settings.h"
@@ -35,17 +36,7 @@ int main(int argc, char** argv) {
     for (int x = 0; x < n; ++x) {
       const Extended cr = x * pitch + p.kaisiR;
       const Extended ci = r * pitch + p.kaisiI;
-      Extended zr = 0, zi = 0;
-      int k = 1;
-      for (;;) {
-        const Extended nzr = (zr * zr - zi * zi) + cr;
-        const Extended nzi = (zr * zi) * 2 + ci;
-        zr = nzr;
-        zi = nzi;
-        ++k;
-        if (k == 600) break;
-        if (zr * zr + zi * zi > 4) break;
-      }
+      const int k = PlainCount(cr, ci);
       row[static_cast<std::size_t>(x)] = k;
       steps += k - 1;
     }
