@@ -9,32 +9,38 @@
 // reference whose Z_0 = 0 (the same orbit for Mandelbrot, the critical orbit
 // for Julia sets) with delta = z.
 //
+// The steps compute delta' as delta w + dc with w = 2 Z + delta, rounded:
+//   wr = 2 Zr + dr, wi = 2 Zi + di,
+//   dr' = (dr wr - di wi) + cr, di' = (di wr + dr wi) + ci,
+// 2 Z taken from the orbit (twice the rounded point, exact).
+//
 // The error bound E is an upper bound on |delta~ - delta| (complex modulus)
 // between the computed delta~ and the exact one. With u = 2^-64 the unit
 // roundoff, D = |delta|_1 and Zb >= |Z|_1 (|re| + |im|, at least the
-// modulus; PointSizeUp, rounded upwards), the rounding of one step's
-// operations, of Z and of dc adds at most
-//   8u Zb D + 4u D^2 + 2u |dc|_1 <= 16u D (Zb + D) + 8u |dc|_1,
-// and the old error is multiplied by at most |2 z + e| <= 2|z~| + 4E + tiny,
-// z~ the computed z of the step's start (|z~|^2 is at hand from its escape
-// test). So
-//   E' = E (2 sqrt(|z~|^2) (1 + 2^-52) + 4E + 2^-56) + 16u D (Zb + D) + 8u |dc|_1
-// bounds the new error. The steps keep F = 4E instead (a scaling by 4,
-// exact) and evaluate the same bound, 4E', as
-//   X  = (F + 2^-56) F + (D (D + Zb) + |dc|_1 / 2) 64u
-//   F' = sqrt(|z~|^2) (F * 2 (1 + 2^-52)) + X
-// (64u (D (D + Zb) + |dc|_1 / 2) = 4 (16u D (Zb + D) + 8u |dc|_1); |dc|_1 / 2
-// is formed once per pixel and rounded up to a double where a normal double
-// holds it, which only raises it). The square root waits for |z~|^2 alone
-// and enters F' at its last product, so that it runs beside the step. Each
-// rounding lowers a value by a factor of at least 1 - u: the 2^-52 in the
-// growth (4096u) covers the four roundings on the growth's way (the square
-// root, both products, the last sum) and those of |z~|^2 itself; the local
-// terms are twice what the step needs, which covers the six roundings on
-// theirs; and F F is four times the E E that the step needs.
-// The delta step in the steps' own form: 2 Z is taken from the orbit (exact),
-// so that (2 Zr) dr - (2 Zi) di is (Zr dr - Zi di) * 2 rounded the same
-// (scaling by 2 commutes with rounding above the subnormal range).
+// modulus; PointSizeUp, rounded upwards), each part of delta' takes from one
+// step at most 2u Zb D from the rounding of Z, u D (2 Zb + D) from that of w,
+// as much from the two products, from their sum and from the sum with dc,
+// and u times its part of dc: 10u Zb D + 4u D^2 + u |dc part| (to first
+// order in u). Both parts together:
+//   20u Zb D + 8u D^2 + u |dc|_1 <= 20u D (Zb + D) + u |dc|_1.
+// The old error is multiplied by |2 Z + delta + delta~| <= 2|Z + delta~| + E,
+// and |Z + delta~| <= |z~| (1 + 2u) + u |Z|_1, z~ the computed z of the
+// step's start (|z~|^2 is at hand from its escape test), so by at most
+// 2|z~| (1 + 2u) + 2^-59 + E. The steps keep F = 4E (a scaling by 4, exact)
+// and evaluate
+//   L  = (D (D + Zb) + |dc|_1 / 2) 256u
+//   F' = F ((sqrt(|z~|^2) 2 (1 + 2^-52) + 2^-56) + F) + L
+// (|dc|_1 / 2 is formed once per pixel and rounded up to a double where a
+// normal double holds it, which only raises it). Each rounding lowers a value
+// by a factor of at least 1 - u: the 2^-52 in the growth (4096u) covers the
+// roundings on the growth's way (the square root, the product by the growth,
+// both sums, the product by F, the last sum) and those of |z~|^2 itself; the
+// local term is more than three times what the step needs (80u D (Zb + D) +
+// 8u |dc|_1 / 2 in units of F), which covers the six roundings on its way and
+// the terms of second order; 2^-56 is eight times 2^-59; and F in the growth
+// is four times the E that the step needs. F enters its own next value
+// through one sum, one product and one sum, and the square root waits for
+// |z~|^2 alone, so that it runs beside the step.
 // The escape test is trusted only where |z~|^2 lies farther from 4 than the
 // error of z can move it; a pixel with E above 2^-20 or with a test it cannot
 // trust goes to the direct MPFR iteration.
@@ -55,7 +61,7 @@ namespace {
 
 // The bound's constants, all exact doubles (cheap loads on the x87), for
 // F = 4E.
-constexpr double kSixtyFourU = 0x1p-58;   // 4 * 16u, the local term
+constexpr double kLocalU = 0x1p-56;       // 256u, the local term
 constexpr double kRebaseU4 = 0x1p-59;     // 4 * 2^-61, a rebase
 constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
 constexpr double kGrowthTiny = 0x1p-56;
@@ -336,18 +342,17 @@ int PortableSteps(DeepSteps& s) {
       break;
     }
     const RefPoint& z = ref[k];
-    const Extended ss = sr - si;
-    // The bound: F' = sqrt(m) (G F) + (F (F + tiny) + L).
+    // The bound: F' = F ((sqrt(m) G + tiny) + F) + L.
     const Extended d1 = AbsOf(dr) + AbsOf(di);
-    const Extended x0 = (f + Extended(kGrowthTiny)) * f;
     Extended local = d1 * (d1 + Extended(sizes[k]));
     if constexpr (!kJulia) local = local + dcHalf;
-    const Extended x = x0 + local * Extended(kSixtyFourU);
-    f = SqrtOf(m) * (f * Extended(kGrowth)) + x;
-    // delta' = 2 Z delta + delta^2 + dc.
-    const Extended zr2 = z.re * Extended(2), zi2 = z.im * Extended(2);
-    Extended ndr = (zr2 * dr - zi2 * di) + ss;
-    Extended ndi = (zr2 * di + zi2 * dr) + (dr * di) * Extended(2);
+    const Extended l = local * Extended(kLocalU);
+    const Extended g = (SqrtOf(m) * Extended(kGrowth) + Extended(kGrowthTiny)) + f;
+    f = f * g + l;
+    // delta' = delta w + dc, w = 2 Z + delta.
+    const Extended wr = z.re * Extended(2) + dr, wi = z.im * Extended(2) + di;
+    Extended ndr = dr * wr - di * wi;
+    Extended ndi = di * wr + dr * wi;
     if constexpr (!kJulia) {
       ndr = ndr + cr;
       ndi = ndi + ci;

@@ -21,13 +21,13 @@
 // not split ends the run (event 5).
 //
 // Per step, with the current z = Z_k + delta at hand as m = |z|^2:
-//   sr = dr * dr, si = di * di; rebase test m < sr + si
-//   ss = sr - si
+//   rebase test m < dr * dr + di * di
 //   bound:  D = |dr| + |di|
-//           X = F (F + 2^-56) + (D (D + zb) [+ dcHalf]) * 64u
-//           F' = sqrt(m) (F * 2(1 + 2^-52)) + X
-//   delta:  dr' = (((2 Zr) dr - (2 Zi) di) + ss) [+ cr]
-//           di' = (((2 Zr) di + (2 Zi) dr) + (dr di) * 2) [+ ci]
+//           L = (D (D + zb) [+ dcHalf]) * 256u
+//           F' = F ((sqrt(m) * 2(1 + 2^-52) + 2^-56) + F) + L
+//   delta:  wr = 2 Zr + dr, wi = 2 Zi + di      (w = 2 Z_k + delta)
+//           dr' = (dr wr - di wi) [+ cr]
+//           di' = (di wr + dr wi) [+ ci]
 //   z:      m' = (Zr' + dr')^2 + (Zi' + di')^2      (Z' = Z_{k+1})
 //   count; tests: maxCount, m' > 4 - 2^-16, !(F' <= 2^-18)
 // ([...]: Mandelbrot sets only.)
@@ -39,8 +39,10 @@
 // step). The caller's thread must be in 64-bit precision, round-to-nearest
 // mode.
 //
-// Registers of the loop (x87 stack, top first): dr di F m; r11 pairs,
-// rcx k, rdx len, r8d count, r9d maxCount, r10 steps, rax the point.
+// Registers of the loop (x87 stack, top first, at the top of each step):
+// m dr F di; r11 pairs, rcx k, rdx len, r8d count, r9d maxCount, r10 steps,
+// rax the point. The stack order is the one the step leaves, so that no
+// exchanges are needed between steps.
 
         .intel_syntax noprefix
         .text
@@ -81,21 +83,20 @@
         mov     r8d, dword ptr [rdi + S_COUNT]
         mov     r9d, dword ptr [rdi + S_MAX]
         mov     r10, qword ptr [rdi + S_STEPS]
-        fld     tbyte ptr [rdi + S_M]
-        fld     tbyte ptr [rdi + S_F]
         fld     tbyte ptr [rdi + S_DI]
-        fld     tbyte ptr [rdi + S_DR]     // dr di F m
+        fld     tbyte ptr [rdi + S_F]
+        fld     tbyte ptr [rdi + S_DR]
+        fld     tbyte ptr [rdi + S_M]      // m dr F di
 
         .p2align 4
 1:
-        // Squares and the rebase test.
-        fld     st(0)
-        fmul    st(0), st(0)               // sr = dr * dr: sr dr di F m
-        fld     st(2)
-        fmul    st(0), st(0)               // si = di * di: si sr dr di F m
+        // The rebase test: m < |delta|^2.
         fld     st(1)
-        fadd    st(0), st(1)               // sr + si: t si sr dr di F m
-        fcomip  st(0), st(6)               // m < t: si sr dr di F m
+        fmul    st(0), st(0)               // sr = dr * dr: sr m dr F di
+        fld     st(4)
+        fmul    st(0), st(0)               // si = di * di: si sr m dr F di
+        faddp   st(1), st(0)               // t = sr + si: t m dr F di
+        fcomip  st(0), st(1)               // m < t: m dr F di
         ja      2f
         lea     rax, [rcx + 1]
         cmp     rax, rdx
@@ -108,88 +109,77 @@
         je      4f
         cmp     byte ptr [rax + P_SIZE + P_SPLIT], 0
         je      4f
-        fsubp   st(1), st(0)               // ss = sr - si: ss dr di F m
 
-        // The bound: F' = sqrt(m) (G F) + (F (F + tiny) + L).
+        // The bound: F' = F ((s G + tiny) + F) + L, s = sqrt(m).
         fld     st(1)
-        fabs
-        fld     st(3)
-        fabs
-        faddp   st(1), st(0)               // D = |dr| + |di|: D ss dr di F m
+        fabs                               // |dr| m dr F di
         fld     st(4)
-        fadd    qword ptr [rip + .Ltiny\@]
-        fmul    st(0), st(5)               // X0 = F (F + tiny): X0 D ss dr di F m
-        fld     st(1)
-        fadd    qword ptr [rax + P_ZB]     // D + zb: zd X0 D ss dr di F m
-        fmulp   st(2), st(0)               // D zd: X0 Q ss dr di F m
-        fxch    st(1)                      // Q X0 ss dr di F m
+        fabs
+        faddp   st(1), st(0)               // D = |dr| + |di|: D m dr F di
+        fld     st(0)
+        fadd    qword ptr [rax + P_ZB]     // D + zb: zd D m dr F di
+        fmulp   st(1), st(0)               // Q = D zd: Q m dr F di
 .if \mode == 1
         fld     tbyte ptr [rdi + S_DC]
         faddp   st(1), st(0)               // Q + dcHalf
 .elseif \mode == 2
         fadd    qword ptr [rdi + S_DCD]    // Q + dcHalf (a double)
 .endif
-        fmul    qword ptr [rip + .Lsixtyfouru\@] // L = Q * 64u: L X0 ss dr di F m
-        faddp   st(1), st(0)               // X = X0 + L: X ss dr di F m
-        fxch    st(5)                      // m ss dr di F X
-        fsqrt                              // s ss dr di F X
-        fxch    st(4)                      // F ss dr di s X
-        fmul    qword ptr [rip + .Lgrowth\@] // G F
-        fmulp   st(4), st(0)               // s (G F): ss dr di sg X
-        fxch    st(4)                      // X dr di sg ss
-        faddp   st(3), st(0)               // F' = sg + X: dr di F' ss
+        fmul    qword ptr [rip + .Llocalu\@] // L = Q * 256u: L m dr F di
+        fxch    st(1)                      // m L dr F di
+        fsqrt                              // s L dr F di
+        fmul    qword ptr [rip + .Lgrowth\@] // s G
+        fadd    qword ptr [rip + .Ltiny\@]   // s G + tiny
+        fadd    st(0), st(3)               // g = (s G + tiny) + F: g L dr F di
+        fmulp   st(3), st(0)               // F g: L dr Fg di
+        faddp   st(2), st(0)               // F' = F g + L: dr F' di
 
-        // delta' from 2 Z_k.
+        // delta' = delta w [+ dc], w = 2 Z_k + delta.
         fld     qword ptr [rax + P_RE2]
-        fadd    qword ptr [rax + P_RE2 + 8]  // 2Zr dr di F' ss
+        fadd    qword ptr [rax + P_RE2 + 8] // 2Zr (exactly)
+        fadd    st(0), st(1)               // wr = 2Zr + dr: wr dr F' di
         fld     qword ptr [rax + P_IM2]
-        fadd    qword ptr [rax + P_IM2 + 8]  // 2Zi 2Zr dr di F' ss
-        fld     st(1)
-        fmul    st(0), st(3)               // A = 2Zr * dr: A 2Zi 2Zr dr di F' ss
-        fld     st(1)
-        fmul    st(0), st(5)               // B = 2Zi * di: B A 2Zi 2Zr dr di F' ss
-        fsubp   st(1), st(0)               // A - B: ab 2Zi 2Zr dr di F' ss
-        faddp   st(6), st(0)               // + ss: 2Zi 2Zr dr di F' t
+        fadd    qword ptr [rax + P_IM2 + 8] // 2Zi (exactly)
+        fadd    st(0), st(4)               // wi = 2Zi + di: wi wr dr F' di
+        fld     st(2)
+        fmul    st(0), st(2)               // P1 = dr wr: P1 wi wr dr F' di
+        fld     st(5)
+        fmul    st(0), st(2)               // P2 = di wi: P2 P1 wi wr dr F' di
+        fsubp   st(1), st(0)               // R = P1 - P2: R wi wr dr F' di
 .if \mode == 1
         fld     tbyte ptr [rdi + S_CR]
-        faddp   st(6), st(0)               // dr' = t + cr: 2Zi 2Zr dr di F' dr'
+        faddp   st(1), st(0)               // dr' = R + cr
 .elseif \mode == 2
         fld     qword ptr [rdi + S_CRHI]
         fadd    qword ptr [rdi + S_CRHI + 8] // cr = hi + lo, exactly
-        faddp   st(6), st(0)               // dr' = t + cr: 2Zi 2Zr dr di F' dr'
+        faddp   st(1), st(0)               // dr' = R + cr
 .endif
-        fld     st(1)
-        fmul    st(0), st(4)               // C = 2Zr * di: C 2Zi 2Zr dr di F' dr'
-        fxch    st(1)                      // 2Zi C 2Zr dr di F' dr'
-        fmul    st(0), st(3)               // D = 2Zi * dr: D C 2Zr dr di F' dr'
-        faddp   st(1), st(0)               // C + D: cd 2Zr dr di F' dr'
-        fxch    st(2)                      // dr 2Zr cd di F' dr'
-        fmulp   st(3), st(0)               // P = di * dr: 2Zr cd P F' dr'
-        fstp    st(0)                      // cd P F' dr'
-        fxch    st(1)                      // P cd F' dr'
-        fadd    st(0), st(0)               // P * 2
-        faddp   st(1), st(0)               // cd + P2: di' F' dr'
+        fxch    st(1)                      // wi dr' wr dr F' di
+        fmulp   st(3), st(0)               // P3 = dr wi: dr' wr P3 F' di
+        fxch    st(1)                      // wr dr' P3 F' di
+        fmulp   st(4), st(0)               // P4 = di wr: dr' P3 F' P4
+        fxch    st(1)                      // P3 dr' F' P4
+        faddp   st(3), st(0)               // I = P4 + P3: dr' F' I
 .if \mode == 1
         fld     tbyte ptr [rdi + S_CI]
-        faddp   st(1), st(0)               // di' = s + ci: di' F' dr'
+        faddp   st(3), st(0)               // di' = I + ci: dr' F' di'
 .elseif \mode == 2
         fld     qword ptr [rdi + S_CIHI]
         fadd    qword ptr [rdi + S_CIHI + 8] // ci = hi + lo, exactly
-        faddp   st(1), st(0)               // di' = s + ci: di' F' dr'
+        faddp   st(3), st(0)               // di' = I + ci: dr' F' di'
 .endif
 
         // z = Z_{k+1} + delta', m = |z|^2.
         inc     rcx
         fld     qword ptr [rax + P_SIZE + P_RE]
         fadd    qword ptr [rax + P_SIZE + P_RE + 8]
-        fadd    st(0), st(3)               // zr = Zr' + dr'
-        fmul    st(0), st(0)               // zr * zr: a di' F' dr'
+        fadd    st(0), st(1)               // zr = Zr' + dr'
+        fmul    st(0), st(0)               // zr * zr: a dr' F' di'
         fld     qword ptr [rax + P_SIZE + P_IM]
         fadd    qword ptr [rax + P_SIZE + P_IM + 8]
-        fadd    st(0), st(2)               // zi = Zi' + di'
-        fmul    st(0), st(0)               // zi * zi: b a di' F' dr'
-        faddp   st(1), st(0)               // m = a + b: m di' F' dr'
-        fxch    st(3)                      // dr' di' F' m
+        fadd    st(0), st(4)               // zi = Zi' + di'
+        fmul    st(0), st(0)               // zi * zi: b a dr' F' di'
+        faddp   st(1), st(0)               // m = a + b: m dr' F' di'
 
         // Count and the end tests.
         inc     r10
@@ -197,7 +187,7 @@
         cmp     r8d, r9d
         je      6f
         fld     qword ptr [rip + .Lcareful\@]
-        fcomip  st(0), st(4)               // m > 4 - 2^-16 (ordered)
+        fcomip  st(0), st(1)               // m > 4 - 2^-16 (ordered)
         jp      5f
         jb      7f
 5:      fld     qword ptr [rip + .Llimit\@]
@@ -205,27 +195,21 @@
         jb      8f
         jmp     1b
 
-2:      fstp    st(0)                      // |z| < |delta|
-        fstp    st(0)
-        xor     eax, eax
+2:      xor     eax, eax                   // |z| < |delta|
         jmp     9f
-3:      fstp    st(0)                      // the known orbit ends
-        fstp    st(0)
-        mov     eax, 1
+3:      mov     eax, 1                     // the known orbit ends
         jmp     9f
-4:      fstp    st(0)                      // a point that does not split
-        fstp    st(0)
-        mov     eax, 5
+4:      mov     eax, 5                     // a point that does not split
         jmp     9f
 6:      mov     eax, 2                     // maxCount
         jmp     9f
 7:      mov     eax, 3                     // near 4
         jmp     9f
 8:      mov     eax, 4                     // the bound
-9:      fstp    tbyte ptr [rdi + S_DR]
-        fstp    tbyte ptr [rdi + S_DI]
+9:      fstp    tbyte ptr [rdi + S_M]
+        fstp    tbyte ptr [rdi + S_DR]
         fstp    tbyte ptr [rdi + S_F]
-        fstp    tbyte ptr [rdi + S_M]      // the x87 stack is empty again
+        fstp    tbyte ptr [rdi + S_DI]     // the x87 stack is empty again
         mov     qword ptr [rdi + S_K], rcx
         mov     dword ptr [rdi + S_COUNT], r8d
         mov     qword ptr [rdi + S_STEPS], r10
@@ -238,8 +222,8 @@
         .quad   0x4000000000000001         // 2 (1 + 2^-52)
 .Ltiny\@:
         .quad   0x3C70000000000000         // 2^-56
-.Lsixtyfouru\@:
-        .quad   0x3C50000000000000         // 2^-58
+.Llocalu\@:
+        .quad   0x3C70000000000000         // 2^-56 (256u)
 .Lcareful\@:
         .quad   0x400FFFF800000000         // 4 - 2^-16
 .Llimit\@:
