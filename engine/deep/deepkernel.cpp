@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/deep/deepimpl.h"
 
@@ -111,18 +112,34 @@ RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
 }
 
 // v as hi + lo, two doubles whose sum in the extended type is v exactly;
-// false when v does not split so.
-bool Split(Extended v, double& hi, double& lo) {
-  Mp x(64), rest(64);
-  ExtendedToMpfr(x, v);
-  hi = mpfr_get_d(x, MPFR_RNDN);
-  if (!std::isfinite(hi)) return false;
-  mpfr_sub_d(rest, x, hi, MPFR_RNDN);  // exact: at most 64 bits
-  lo = mpfr_get_d(rest, MPFR_RNDN);
-  if (hi == 0) lo = hi;  // keeps the sign of a zero
-  if (mpfr_cmp_d(rest, lo) != 0) return false;
+// false when v does not split so. On the x87 (the only build whose steps
+// read pairs) by its own conversions: hi is v rounded to the nearest double,
+// and v - hi is exact in the extended type (a difference of at most 64 bits
+// below hi's last). Elsewhere the same in MPFR.
+// (A template, so that only the branch of the build's type is compiled.)
+template <class T>
+bool SplitOf(T v, double& hi, double& lo) {
+  if constexpr (std::is_same_v<T, long double>) {
+    hi = static_cast<double>(v);
+    if (!std::isfinite(hi)) return false;
+    const long double rest = v - static_cast<long double>(hi);
+    lo = static_cast<double>(rest);
+    if (hi == 0) lo = hi;  // keeps the sign of a zero
+    if (static_cast<long double>(lo) != rest) return false;
+  } else {
+    Mp x(64), rest(64);
+    ExtendedToMpfr(x, v);
+    hi = mpfr_get_d(x, MPFR_RNDN);
+    if (!std::isfinite(hi)) return false;
+    mpfr_sub_d(rest, x, hi, MPFR_RNDN);  // exact: at most 64 bits
+    lo = mpfr_get_d(rest, MPFR_RNDN);
+    if (hi == 0) lo = hi;  // keeps the sign of a zero
+    if (mpfr_cmp_d(rest, lo) != 0) return false;
+  }
   return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
 }
+
+bool Split(Extended v, double& hi, double& lo) { return SplitOf<Extended>(v, hi, lo); }
 
 }  // namespace
 
@@ -203,6 +220,7 @@ long SharedOrbit::Available(long need) const {
 }
 
 void SharedOrbit::Compute(mpfr_prec_t prec) {
+  SetExtendedPrecisionMode();  // sizes and pairs are formed in the extended type
   Mp zr(prec), zi(prec), t(prec), u(prec);
   mpfr_set(zr, z0r_, MPFR_RNDN);
   mpfr_set(zi, z0i_, MPFR_RNDN);

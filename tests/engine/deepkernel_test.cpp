@@ -373,6 +373,47 @@ TEST(DeepKernel, UpToNormalDoubleBoundsFromAbove) {
   }
 }
 
+// A value splits into hi + lo when hi is its nearest double and the rest a
+// double exactly (MPFR says which): the pairs the x87 steps read.
+TEST(DeepKernel, SplitPairIsTheNearestDoubleAndAnExactRest) {
+  const Extended values[] = {
+      Extended(0),
+      -Extended(0),
+      Extended(1),
+      Extended(1) / Extended(3),
+      -Extended(2) / Extended(7),
+      ExtBits(0x3FFF, 0xFFFFFFFFFFFFFFFFULL),        // just below 2: hi rounds up to 2
+      ExtBits(0x3FFF, 0x8000000000000400ULL),        // a tie: to even
+      ExtBits(0x3FFF, 0x8000000000000C00ULL),        // a tie: to even, upwards
+      ExtBits(16383 - 997, 0xA3B1C2D3E4F50617ULL),   // about 1e-300: the rest still normal
+      ExtBits(16383 - 1010, 0xA3B1C2D3E4F50617ULL),  // the rest among the subnormals, exact
+      ExtBits(16383 - 1020, 0xA3B1C2D3E4F50617ULL),  // the rest below the subnormals' last bit
+      ExtBits(16383 - 1030, 0x8000000000000000ULL),  // a subnormal double exactly
+      ExtBits(16383 - 1030, 0x8000000000000001ULL),  // a subnormal hi, a rest no double holds
+      ExtBits(16383 - 1100, 0xC000000000000000ULL),  // below every double
+      ExtBits(16383 + 1023, 0xFFFFFFFFFFFFF7FFULL),  // the largest double after rounding
+      ExtBits(16383 + 1023, 0xFFFFFFFFFFFFFC00ULL),  // rounds to infinity
+      ExtBits(0x7FFF, 0x8000000000000000ULL),        // infinity
+  };
+  for (const Extended v : values) {
+    deep::Mp x(64), rest(200);
+    deep::ExtendedToMpfr(x, v);
+    const double hiRef = mpfr_get_d(x, MPFR_RNDN);
+    bool expected = std::isfinite(hiRef);
+    if (expected) {
+      mpfr_sub_d(rest, x, hiRef, MPFR_RNDN);  // exact at 200 bits
+      expected = mpfr_cmp_d(rest, mpfr_get_d(rest, MPFR_RNDN)) == 0;
+    }
+    double hi = 0, lo = 0;
+    const bool split = deep::SplitPair(v, hi, lo);
+    EXPECT_EQ(split, expected) << ExtSignExp(v) << " " << ExtSignificand(v);
+    if (split) {
+      EXPECT_EQ(hi, hiRef);
+      EXPECT_EQ(ExtToBytes(Extended(hi) + Extended(lo)), ExtToBytes(v));
+    }
+  }
+}
+
 // The size of a point: |re| + |im| or more, by at most 2^-52 of it in the
 // double range, and +inf or the least subnormal double beyond it.
 TEST(DeepKernel, PointSizeUpBoundsTheExactSum) {
