@@ -8,7 +8,8 @@
 // to starting pixels: the stricter baseline); DeepPicture on a 1e-300 Mandelbrot view (the Misiurewicz point
 // i) and on a 1e-300 Julia view (the rabbit's repelling fixed point), per
 // pixel step, the error bound and the pixels sent to MPFR included; and the
-// direct MPFR iteration at the view's precision. Then, once, the reference
+// direct MPFR iteration at the view's precision; the medians of the rounds
+// and their best. Then, once, the reference
 // orbit of a 1024 x 1024 picture at 1e-300 with M = 100000 against that
 // picture on every hardware thread (every 16th row timed, the rest
 // estimated).
@@ -127,6 +128,8 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +159,12 @@ int main(int argc, char** argv) {
               Median(mandel), Median(mandelRatio), Median(mandelInside), preciseM);
   std::printf("deep Julia 1e-300 (rabbit), 128^2:      %6.2f ns a step, %.2f x the plain loop, %.2f x inside (%llu pixels to MPFR)\n",
               Median(julia), Median(juliaRatio), Median(juliaInside), preciseJ);
+  // The best round of each loop: on a shared machine the rounds that other
+  // work slowed least, the closest to each loop's own speed.
+  std::printf("best rounds: plain %.2f ns (inside %.2f), Mandelbrot %.2f ns (%.2f x, %.2f x inside), Julia %.2f ns (%.2f x, %.2f x inside)\n",
+              Best(plain), Best(plainInside), Best(mandel), Best(mandel) / Best(plain),
+              Best(mandel) / Best(plainInside), Best(julia), Best(julia) / Best(plain),
+              Best(julia) / Best(plainInside));
   const DeepView v = Mandel300(100000);
   const double direct = DirectPerStep(v, 128);
   std::printf("direct MPFR at %ld bits:                %8.1f ns a step, %.0f x the deep kernel\n",
