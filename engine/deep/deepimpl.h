@@ -62,10 +62,10 @@ double PointSizeUp(const RefPoint& p);
 
 // The same point as sums of two doubles, hi + lo == the ten-byte value
 // exactly, for the x87 loop (two cheap loads and an exact addition instead of
-// a slow ten-byte load): twice the point (re2, im2, for the products of
-// 2 Z delta), the point itself (re, im), and zb = PointSizeUp. `split` is 0
-// where a value does not split so (tiny, subnormal or huge parts), and the
-// loop leaves such points to the portable steps.
+// a slow ten-byte load): twice the point (re2, im2, for w = 2 Z + delta),
+// the point itself (re, im), and zb = PointSizeUp. `split` is 0 where a value
+// does not split so (tiny, subnormal or huge parts), and the loop leaves such
+// points to the portable steps.
 struct RefPair {
   double re2Hi, re2Lo, im2Hi, im2Lo, reHi, reLo, imHi, imLo, zb;
   std::uint8_t split;

@@ -111,8 +111,7 @@ RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
   return p;
 }
 
-// v as hi + lo, two doubles whose sum in the extended type is v exactly;
-// false when v does not split so. On the x87 (the only build whose steps
+// SplitPair of the build's type. On the x87 (the only build whose steps
 // read pairs) by its own conversions: hi is v rounded to the nearest double,
 // and v - hi is exact in the extended type (a difference of at most 64 bits
 // below hi's last). Elsewhere the same in MPFR.
@@ -139,11 +138,9 @@ bool SplitOf(T v, double& hi, double& lo) {
   return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
 }
 
-bool Split(Extended v, double& hi, double& lo) { return SplitOf<Extended>(v, hi, lo); }
-
 }  // namespace
 
-bool SplitPair(Extended v, double& hi, double& lo) { return Split(v, hi, lo); }
+bool SplitPair(Extended v, double& hi, double& lo) { return SplitOf<Extended>(v, hi, lo); }
 
 double UpToNormalDouble(Extended v) {
   const std::uint16_t se = ExtSignExp(v);
@@ -164,7 +161,7 @@ namespace {
 RefPair PairOf(const RefPoint& p, double size) {
   RefPair q{};
   q.zb = size;
-  q.split = Split(p.re, q.reHi, q.reLo) && Split(p.im, q.imHi, q.imLo);
+  q.split = SplitPair(p.re, q.reHi, q.reLo) && SplitPair(p.im, q.imHi, q.imLo);
   // 2 hi + 2 lo is 2 re exactly: doubling a double is exact short of overflow.
   q.re2Hi = 2 * q.reHi;
   q.re2Lo = 2 * q.reLo;

@@ -3,7 +3,6 @@
 // colouring as the renderer draws it.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "engine/smoothcolour.h"
 #include "engine/viewtext.h"
 #include "engine/zoompath.h"
+#include "tests/app/terminal_child.h"
 #include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;
@@ -392,20 +392,6 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
   EXPECT_EQ(wrongMeans, 0);
 }
 
-// Starts the renderer with `args` (args[0] its path) on a new pseudo-terminal:
-// its pid (or -1), the terminal's master side in `master`.
-pid_t StartOnTerminal(const std::vector<std::string>& args, int& master) {
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 // The progress line of a movie on a terminal: frames done, the frame being
 // drawn and the time left. The movie takes about two seconds on one thread:
 // the line is shown from the first second on.
@@ -413,21 +399,13 @@ TEST_F(Movie, ProgressLineShowsTheFrames) {
   const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
   const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
   fs::create_directories(dir_ / "f");
-  const std::vector<std::string> args{SORAPIKA_RENDER, "--settings", in1, "--zoom-to", in2, "--frames", "20",
+  const std::vector<std::string> args{"--settings", in1, "--zoom-to", in2, "--frames", "20",
                                       "--size", "160", "--threads", "1", "--png", PathOf("f/%d.png")};
   int master = -1;
   const pid_t pid = StartOnTerminal(args, master);
   ASSERT_GT(pid, 0);
   std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  ReadTerminal(master, text);
   ::close(master);
   int raw = 0;
   ::waitpid(pid, &raw, 0);
@@ -535,22 +513,14 @@ TEST_F(Movie, DeepProgressLineAndPromptStop) {
   const std::string a = WriteExact("a.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 10'000'000);
   const std::string b = WriteExact("b.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 10'000'000);
   fs::create_directories(dir_ / "f");
-  const std::vector<std::string> args{SORAPIKA_RENDER, "--view", a, "--zoom-to", b, "--frames", "3",
+  const std::vector<std::string> args{"--view", a, "--zoom-to", b, "--frames", "3",
                                       "--size", "32", "--threads", "1", "--png", PathOf("f/%d.png")};
   int master = -1;
   const pid_t pid = StartOnTerminal(args, master);
   ASSERT_GT(pid, 0);
   std::string text;
-  char buf[4096];
   // Read until the line with the steps has been drawn (after a second).
-  while (text.find(" steps  ") == std::string::npos) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  ReadTerminal(master, text, " steps  ");
   ::kill(pid, SIGINT);
   const auto stopped = std::chrono::steady_clock::now();
   int raw = 0;

@@ -2,7 +2,6 @@
 // exit statuses.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "engine/settings.h"
 #include "platform/errortext.h"
 #include "platform/picturefile.h"
+#include "tests/app/terminal_child.h"
 #include "tests/engine/mpfr_oracle.h"
 #include "tests/engine/ext_literal.h"
 
@@ -563,30 +563,13 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
 // what the terminal received.
 std::string OnATerminal(const std::vector<std::string>& args, int& raw) {
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartOnTerminal(args, master);
   std::string text;
   if (pid < 0) {
     ADD_FAILURE() << "no pseudo-terminal";
     return text;
   }
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // the child has closed the terminal (EIO) or ended
-    }
-  }
+  ReadTerminal(master, text);
   ::close(master);
   ::waitpid(pid, &raw, 0);
   return text;
