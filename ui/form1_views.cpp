@@ -6,6 +6,7 @@
 
 #include "engine/viewtext.h"
 #include "platform/dialogs.h"
+#include "platform/errortext.h"
 #include "ui/commands.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"

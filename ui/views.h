@@ -46,13 +46,3 @@ void UpdateViewHistoryItems();
 
 // The message that refuses a pasted text: line `line`, reason `reason`.
 std::string PasteRefusedMessage(int line, std::string_view reason);
-
-// The answer to the paste of a well-formed exact view, which only the
-// headless renderer draws.
-inline constexpr const char* kExactViewMessage =
-    "この表示は arithmetic = exact の表示です。このウィンドウは extended の表示だけを描きます。"
-    "sorapika-render --view で描けます。";
-
-// The answer to a paste with no text on the clipboard (empty, or data of
-// another kind only).
-inline constexpr const char* kNoClipboardTextMessage = "クリップボードに文字がありません。";

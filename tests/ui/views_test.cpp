@@ -28,6 +28,7 @@
 #include "engine/viewhistory.h"
 #include "engine/viewtext.h"
 #include "platform/dialogs.h"
+#include "platform/errortext.h"
 #include "platform/picturefile.h"
 #include "tests/engine/ext_literal.h"
 #include "tests/ui/window_support.h"
