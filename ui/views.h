@@ -28,7 +28,7 @@ struct WheelBurst {
   std::uint64_t request = 0;  // the burst's last drawing; 0: no burst
   Extended kaisiR = 0, kaisiI = 0, range = 0;  // the view on screen before the burst
   int x = 0, y = 0;  // the cursor's pixel at the burst's first notch
-  int notches = 0;   // the burst's notches so far, in positive
+  int notches = 0;   // the burst's notches so far (in > 0, out < 0)
   ViewHistory history;  // the history before the burst's first drawing
 };
 extern WheelBurst wheelBurst;
