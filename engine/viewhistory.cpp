@@ -13,11 +13,20 @@ bool SameView(const TSettingRec& a, const TSettingRec& b) {
 ViewHistory::ViewHistory(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void ViewHistory::Record(const TSettingRec& rec) {
-  if (!entries_.empty() && SameView(entries_[position_], rec)) return;
-  if (!entries_.empty()) entries_.erase(entries_.begin() + static_cast<long>(position_) + 1, entries_.end());
+  if (!entries_.empty()) {
+    if (SameView(entries_[position_], rec)) {
+      drawn_ = position_;
+      return;
+    }
+    if (SameView(entries_[drawn_], rec)) {
+      position_ = drawn_;
+      return;
+    }
+    entries_.erase(entries_.begin() + static_cast<long>(drawn_) + 1, entries_.end());
+  }
   entries_.push_back(rec);
   if (entries_.size() > capacity_) entries_.pop_front();
-  position_ = entries_.size() - 1;
+  position_ = drawn_ = entries_.size() - 1;
 }
 
 const TSettingRec& ViewHistory::Back() {

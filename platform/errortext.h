@@ -25,6 +25,16 @@ inline constexpr const char* kNotSettingFileMessage =
 // The version command's message.
 inline constexpr const char* kVersionMessage = "ソラピカ ver1.12";
 
+// The answer to the paste of a well-formed exact view, which only the
+// headless renderer draws.
+inline constexpr const char* kExactViewMessage =
+    "この表示は arithmetic = exact の表示です。このウィンドウは extended の表示だけを描きます。"
+    "sorapika-render --view で描けます。";
+
+// The answer to a paste with no text on the clipboard (empty, or data of
+// another kind only).
+inline constexpr const char* kNoClipboardTextMessage = "クリップボードに文字がありません。";
+
 // The help file, a bare name looked for beside the program, and the message
 // shown when it is not there.
 inline constexpr const char* kHelpFileName = "sorp112.hlp";

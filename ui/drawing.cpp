@@ -1,5 +1,7 @@
 #include "ui/drawing.h"
 
+#include <utility>
+
 #include "engine/color.h"
 #include "engine/escape.h"
 #include "engine/panel.h"
@@ -10,6 +12,12 @@
 #include "ui/views.h"
 
 TBitmap* rowBitmap = nullptr;
+
+namespace {
+
+std::function<void(int)> rowPaintedHook;  // empty: none
+
+}  // namespace
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
   if (drawing.load(std::memory_order_acquire)) {
@@ -48,4 +56,11 @@ void PaintRow(int row, const std::int32_t* counts) {
   for (int x = 0; x < kPictureSize; ++x) colours[x] = CountColor(counts[x], drawParam);
   rowBitmap->SetPixels(0, colours, kPictureSize);
   Form1->screen->Canvas().Draw(0, kPictureSize - 1 - row, *rowBitmap);
+  if (rowPaintedHook) rowPaintedHook(row);
 }
+
+ScopedRowPaintedHook::ScopedRowPaintedHook(std::function<void(int row)> hook)
+    : previous_(std::move(rowPaintedHook)) {
+  rowPaintedHook = std::move(hook);
+}
+ScopedRowPaintedHook::~ScopedRowPaintedHook() { rowPaintedHook = std::move(previous_); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/bitmap.h"
 
@@ -20,3 +21,18 @@ void PaintRow(int row);
 // The same from the row's counts side by side (countGrid's row `row`,
 // column 0 first), as the worker has them at the hand-off.
 void PaintRow(int row, const std::int32_t* counts);
+
+// Puts `hook` in place for its lifetime (tests): it runs on the
+// user-interface thread after each row that PaintRow has put into the
+// picture, while the worker waits for that row's hand-off, so that a test
+// can act at a known row of a drawing.
+class ScopedRowPaintedHook {
+ public:
+  explicit ScopedRowPaintedHook(std::function<void(int row)> hook);
+  ~ScopedRowPaintedHook();
+  ScopedRowPaintedHook(const ScopedRowPaintedHook&) = delete;
+  ScopedRowPaintedHook& operator=(const ScopedRowPaintedHook&) = delete;
+
+ private:
+  std::function<void(int row)> previous_;
+};

@@ -1,6 +1,8 @@
 // The mouse handlers of the picture.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "engine/drawparam.h"
 #include "engine/escape.h"
@@ -62,13 +64,18 @@ void TForm1::screenMouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShif
 
 void TForm1::screenMouseWheel(TObject* /*Sender*/, TShiftState /*Shift*/, int Delta, int X,
                               int Y) {
-  if (drawing.load(std::memory_order_acquire)) {
-    wheelRemainder = 0;  // a turn during a drawing is dropped whole
+  // While the burst's last drawing runs, notches add to the burst; during
+  // any other drawing a turn is dropped whole.
+  const bool running = drawing.load(std::memory_order_acquire);
+  const bool inBurst =
+      running && wheelBurst.request != 0 && drawRequests.IsCurrent(wheelBurst.request);
+  if (running && !inBurst) {
+    wheelRemainder = 0;
     return;
   }
   // Touchpads send fractions of a notch: whole notches act, the rest waits.
   // The sum is kept within 64 notches either way (a range halved 64 times
-  // is far below anything a field shows apart).
+  // is far below anything a field shows apart), and so is a burst's.
   constexpr int kMostNotches = 64;
   wheelRemainder = std::clamp(wheelRemainder + std::clamp(Delta, -kMostNotches * kWheelNotch,
                                                           kMostNotches * kWheelNotch),
@@ -77,24 +84,64 @@ void TForm1::screenMouseWheel(TObject* /*Sender*/, TShiftState /*Shift*/, int De
   if (notches == 0) return;
   wheelRemainder -= notches * kWheelNotch;
 
-  // The view of the last drawing started, not the fields; the zoom list and
-  // settei.kakudai stay as they are. Each notch in halves the range, each
-  // notch out doubles it (exact scalings). The point under the cursor,
-  // X * range * 0.0025 + kaisiR, stays at column X: the new corner is that
-  // point less X new pixels. Extended precision, in the order written.
-  const Extended range = settei.range;
-  Extended newRange = range;
-  for (int n = 0; n < (notches < 0 ? -notches : notches); ++n)
-    newRange = notches > 0 ? newRange / Extended(2) : newRange * Extended(2);
-  const Extended x = static_cast<Extended>(X);
-  const Extended y = static_cast<Extended>(kPictureSize - 1) - Y;
-  const Extended newR = (x * range * kStepPerRange + settei.kaisiR) - x * newRange * kStepPerRange;
-  const Extended newI = (y * range * kStepPerRange + settei.kaisiI) - y * newRange * kStepPerRange;
+  // The view of the last drawing started, not the fields, or in a burst the
+  // view before its first notch, about the point of that notch; the zoom
+  // list and settei.kakudai stay as they are.
+  const int total =
+      inBurst ? std::clamp(wheelBurst.notches + notches, -kMostNotches, kMostNotches) : notches;
+  if (inBurst && total == wheelBurst.notches) return;  // at the burst's limit
+  const Extended range = inBurst ? wheelBurst.range : settei.range;
+  const Extended kaisiR = inBurst ? wheelBurst.kaisiR : settei.kaisiR;
+  const Extended kaisiI = inBurst ? wheelBurst.kaisiI : settei.kaisiI;
+  const int atX = inBurst ? wheelBurst.x : X;
+  const int atY = inBurst ? wheelBurst.y : Y;
 
-  kaisiRF->SetText(ClickCornerText(newR));
-  kaisiIF->SetText(ClickCornerText(newI));
-  rangeF->SetText(RealToText(newRange));
+  // Each notch in halves the range, each notch out doubles it (exact
+  // scalings). The point under the cursor, X * range * 0.0025 + kaisiR,
+  // stays at column X: the new corner is that point less X new pixels.
+  // Extended precision, in the order written.
+  Extended newRange = range;
+  for (int n = 0; n < (total < 0 ? -total : total); ++n)
+    newRange = total > 0 ? newRange / Extended(2) : newRange * Extended(2);
+  const Extended x = static_cast<Extended>(atX);
+  const Extended y = static_cast<Extended>(kPictureSize - 1) - atY;
+  const Extended newR = (x * range * kStepPerRange + kaisiR) - x * newRange * kStepPerRange;
+  const Extended newI = (y * range * kStepPerRange + kaisiI) - y * newRange * kStepPerRange;
+
+  // A view beyond the extended range (zooming out at the largest range, a
+  // corner beyond the largest value, or one whose text rounds beyond it)
+  // would not read back: the notch does nothing.
+  const std::string texts[] = {ClickCornerText(newR), ClickCornerText(newI),
+                               RealToText(newRange)};
+  for (const std::string& t : texts)
+    if (!ParseReal(t)) return;
+
+  kaisiRF->SetText(texts[0]);
+  kaisiIF->SetText(texts[1]);
+  rangeF->SetText(texts[2]);
+  // In a burst the running drawing stops after its row and the new view
+  // takes its place in the history: the history as it was before the
+  // burst's first drawing, with the new view recorded.
+  ViewHistory before = inBurst ? wheelBurst.history : viewHistory;
+  if (inBurst) drawRequests.Lower();
+  const std::uint64_t latest = drawRequests.Latest();
   StartDrawing();
+  if (drawRequests.Latest() == latest) {  // not started: the input-error message
+    wheelBurst = WheelBurst();
+    return;
+  }
+  if (inBurst) {
+    viewHistory = before;
+    RecordDrawnView();
+  }
+  wheelBurst.request = drawRequests.Latest();
+  wheelBurst.kaisiR = kaisiR;
+  wheelBurst.kaisiI = kaisiI;
+  wheelBurst.range = range;
+  wheelBurst.x = atX;
+  wheelBurst.y = atY;
+  wheelBurst.notches = total;
+  wheelBurst.history = std::move(before);
 }
 
 void TForm1::screenMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X, int Y) {

@@ -6,6 +6,7 @@
 
 #include "engine/viewtext.h"
 #include "platform/dialogs.h"
+#include "platform/errortext.h"
 #include "ui/commands.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
@@ -13,10 +14,12 @@
 
 ViewHistory viewHistory;
 int wheelRemainder = 0;
+WheelBurst wheelBurst;
 
 void ResetViewHistory() {
   viewHistory = ViewHistory();
   wheelRemainder = 0;
+  wheelBurst = WheelBurst();
   UpdateViewHistoryItems();
 }
 
@@ -67,16 +70,23 @@ void TForm1::KY1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::KP1Click(TObject* /*Sender*/) {
+  // Empty for an empty clipboard and for one that holds no text.
   const QByteArray bytes = QGuiApplication::clipboard()->text().toUtf8();
+  if (bytes.isEmpty()) {
+    ShowMessage(kNoClipboardTextMessage);
+    return;
+  }
   const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   ViewText view;
   ViewTextError err;
+  // A faulty text is refused by its fault, an exact one too: the renderer
+  // would refuse it as well.
   if (!ParseViewText(text, view, err)) {
     ShowMessage(PasteRefusedMessage(err.line, err.reasonJa));
     return;
   }
   if (view.arithmetic == ViewArithmetic::kExact) {
-    ShowMessage(PasteRefusedMessage(ViewTextKeyLine(text, "arithmetic"), kExactViewReason));
+    ShowMessage(kExactViewMessage);
     return;
   }
   // Like a load: shown in the panel, then drawn with draw-on-load.

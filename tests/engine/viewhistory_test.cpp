@@ -30,6 +30,7 @@ struct Step {
   char op;      // 'r' record View(arg), 'b' back, 'f' forward
   int arg;
   int current;  // the current entry's id afterwards
+  int drawn;    // the drawn entry's id afterwards
   bool back, forward;
   int size;
 };
@@ -41,6 +42,9 @@ struct SequenceCase {
 
 class HistorySequences : public testing::TestWithParam<SequenceCase> {};
 
+// A window with draw-on-load draws each entry that Back or Forward reaches:
+// a 'b' or 'f' followed by an 'r' of the same view. Without it (or during a
+// drawing) nothing is recorded after the move.
 TEST_P(HistorySequences, FollowTheBrowsersRules) {
   ViewHistory h;
   EXPECT_FALSE(h.CanGoBack());
@@ -58,6 +62,7 @@ TEST_P(HistorySequences, FollowTheBrowsersRules) {
       EXPECT_EQ(IdOf(h.Forward()), s.current) << "step " << n;
     }
     EXPECT_EQ(IdOf(h.At(h.Position())), s.current) << "step " << n;
+    EXPECT_EQ(IdOf(h.At(h.Drawn())), s.drawn) << "step " << n;
     EXPECT_EQ(h.CanGoBack(), s.back) << "step " << n;
     EXPECT_EQ(h.CanGoForward(), s.forward) << "step " << n;
     EXPECT_EQ(static_cast<int>(h.Size()), s.size) << "step " << n;
@@ -67,39 +72,78 @@ TEST_P(HistorySequences, FollowTheBrowsersRules) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HistorySequences,
     testing::Values(
-        SequenceCase{"OneDrawing", {{'r', 1, 1, false, false, 1}}},
-        SequenceCase{"BackAndForwardOverThree",
-                     {{'r', 1, 1, false, false, 1},
-                      {'r', 2, 2, true, false, 2},
-                      {'r', 3, 3, true, false, 3},
-                      {'b', 0, 2, true, true, 3},
-                      {'b', 0, 1, false, true, 3},
-                      {'f', 0, 2, true, true, 3},
-                      {'f', 0, 3, true, false, 3}}},
+        SequenceCase{"OneDrawing", {{'r', 1, 1, 1, false, false, 1}}},
+        SequenceCase{"BackAndForwardOverThreeDrawingEach",
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'r', 3, 3, 3, true, false, 3},
+                      {'b', 0, 2, 3, true, true, 3},
+                      {'r', 2, 2, 2, true, true, 3},
+                      {'b', 0, 1, 2, false, true, 3},
+                      {'r', 1, 1, 1, false, true, 3},
+                      {'f', 0, 2, 1, true, true, 3},
+                      {'r', 2, 2, 2, true, true, 3},
+                      {'f', 0, 3, 2, true, false, 3},
+                      {'r', 3, 3, 3, true, false, 3}}},
         SequenceCase{"RepeatedDrawingRecordedOnce",
-                     {{'r', 1, 1, false, false, 1},
-                      {'r', 1, 1, false, false, 1},
-                      {'r', 2, 2, true, false, 2},
-                      {'r', 2, 2, true, false, 2}}},
-        SequenceCase{"NewDrawingAfterBackDropsForward",
-                     {{'r', 1, 1, false, false, 1},
-                      {'r', 2, 2, true, false, 2},
-                      {'r', 3, 3, true, false, 3},
-                      {'b', 0, 2, true, true, 3},
-                      {'b', 0, 1, false, true, 3},
-                      {'r', 4, 4, true, false, 2},
-                      {'b', 0, 1, false, true, 2}}},
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'r', 2, 2, 2, true, false, 2}}},
+        SequenceCase{"NewDrawingAfterDrawingAnEarlierEntryDropsForward",
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'r', 3, 3, 3, true, false, 3},
+                      {'b', 0, 2, 3, true, true, 3},
+                      {'b', 0, 1, 3, false, true, 3},
+                      {'r', 1, 1, 1, false, true, 3},
+                      {'r', 4, 4, 4, true, false, 2},
+                      {'b', 0, 1, 4, false, true, 2}}},
         SequenceCase{"DrawingTheCurrentEntryKeepsForward",
-                     {{'r', 1, 1, false, false, 1},
-                      {'r', 2, 2, true, false, 2},
-                      {'b', 0, 1, false, true, 2},
-                      {'r', 1, 1, false, true, 2},
-                      {'f', 0, 2, true, false, 2}}},
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'b', 0, 1, 2, false, true, 2},
+                      {'r', 1, 1, 1, false, true, 2},
+                      {'f', 0, 2, 1, true, false, 2}}},
         SequenceCase{"AnEarlierViewAgainIsANewEntry",
-                     {{'r', 1, 1, false, false, 1},
-                      {'r', 2, 2, true, false, 2},
-                      {'r', 1, 1, true, false, 3},
-                      {'b', 0, 2, true, true, 3}}}),
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'r', 1, 1, 1, true, false, 3},
+                      {'b', 0, 2, 1, true, true, 3}}},
+        // Back without drawing, then a new view (a click relative to the
+        // picture on screen): it follows the drawn entry, which stays.
+        SequenceCase{"NewViewAfterBackWithoutDrawingFollowsTheDrawnEntry",
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'r', 3, 3, 3, true, false, 3},
+                      {'b', 0, 2, 3, true, true, 3},
+                      {'b', 0, 1, 3, false, true, 3},
+                      {'r', 4, 4, 4, true, false, 4},
+                      {'b', 0, 3, 4, true, true, 4},
+                      {'b', 0, 2, 4, true, true, 4},
+                      {'f', 0, 3, 4, true, true, 4},
+                      {'f', 0, 4, 4, true, false, 4}}},
+        // The entries after the drawn one are dropped, not those after the
+        // current one.
+        SequenceCase{"NewViewAfterForwardWithoutDrawingDropsWhatFollowsTheDrawnEntry",
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'r', 3, 3, 3, true, false, 3},
+                      {'b', 0, 2, 3, true, true, 3},
+                      {'b', 0, 1, 3, false, true, 3},
+                      {'r', 1, 1, 1, false, true, 3},
+                      {'f', 0, 2, 1, true, true, 3},
+                      {'f', 0, 3, 1, true, false, 3},
+                      {'r', 5, 5, 5, true, false, 2},
+                      {'b', 0, 1, 5, false, true, 2}}},
+        // The picture on screen drawn again (the shown entry did not read
+        // back, say) brings the current entry back to it.
+        SequenceCase{"DrawingTheDrawnEntryAgainAfterBack",
+                     {{'r', 1, 1, 1, false, false, 1},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'b', 0, 1, 2, false, true, 2},
+                      {'r', 2, 2, 2, true, false, 2},
+                      {'b', 0, 1, 2, false, true, 2}}}),
     [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewHistory, EntriesDifferingOnlyInTheZoomSelectorOrTheGapsAreOneView) {
@@ -156,12 +200,31 @@ TEST(ViewHistory, AFullHistoryAfterGoingBackDropsForwardNotTheOldest) {
   ViewHistory h(4);
   for (int id = 1; id <= 4; ++id) h.Record(View(id));
   h.Back();
-  h.Back();  // at 2
+  h.Back();
+  h.Record(View(2));  // at 2, drawn
   h.Record(View(9));
   ASSERT_EQ(h.Size(), 3u);
   EXPECT_EQ(IdOf(h.At(0)), 1);
   EXPECT_EQ(IdOf(h.At(1)), 2);
   EXPECT_EQ(IdOf(h.At(2)), 9);
+}
+
+// A full history, gone back without drawing: the new view follows the
+// drawn entry, and the oldest goes; both positions stay on the new entry.
+TEST(ViewHistory, AFullHistoryAfterGoingBackWithoutDrawingDropsTheOldest) {
+  ViewHistory h(4);
+  for (int id = 1; id <= 4; ++id) h.Record(View(id));
+  h.Back();
+  h.Back();
+  h.Back();  // at 1, 4 drawn
+  h.Record(View(9));
+  ASSERT_EQ(h.Size(), 4u);
+  EXPECT_EQ(IdOf(h.At(0)), 2);
+  EXPECT_EQ(IdOf(h.At(3)), 9);
+  EXPECT_EQ(h.Position(), 3u);
+  EXPECT_EQ(h.Drawn(), 3u);
+  EXPECT_EQ(IdOf(h.Back()), 4);
+  EXPECT_EQ(IdOf(h.At(h.Drawn())), 9);
 }
 
 }  // namespace

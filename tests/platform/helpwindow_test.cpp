@@ -448,6 +448,7 @@ class HelpWindowTest : public QObject {
     QStringList wanted{ToQString(kInputErrorMessage),     ToQString(kOverwriteQuestion),
                        ToQString(kNotFoundSuffix),        ToQString(kNotSettingFileMessage),
                        ToQString(kVersionMessage),        ToQString(kHelpNotFoundMessage),
+                       ToQString(kExactViewMessage),      ToQString(kNoClipboardTextMessage),
                        ToQString(ErrorReportText("I/O ｴﾗｰ (")).chopped(1),
                        ToQString(PictureCreateErrorText("")).split(' ').first()};
     for (const std::string& t : report) wanted << ToQString(ErrorReportText(t));

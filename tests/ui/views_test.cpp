@@ -5,16 +5,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/color.h"
 #include "engine/numtext.h"
 #include "engine/panel.h"
 #include "engine/renderworker.h"
@@ -22,6 +28,8 @@
 #include "engine/viewhistory.h"
 #include "engine/viewtext.h"
 #include "platform/dialogs.h"
+#include "platform/errortext.h"
+#include "platform/picturefile.h"
 #include "tests/engine/ext_literal.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
@@ -50,6 +58,30 @@ void Wheel(int x, int y, int delta, bool inverted = false) {
                 QPoint(0, inverted ? -delta : delta), Qt::NoButton, Qt::NoModifier,
                 Qt::NoScrollPhase, inverted);
   QApplication::sendEvent(Form1->screen, &e);
+}
+
+// The click path's number forms of the wheel's corner and range for
+// `notches` notches (in > 0) from the view of `base`, about pixel `at`.
+QStringList WheelForms(const TSettingRec& base, QPoint at, int notches) {
+  const Extended x = static_cast<Extended>(at.x());
+  const Extended y = static_cast<Extended>(399 - at.y());
+  Extended newRange = base.range;
+  for (int n = 0; n < std::abs(notches); ++n)
+    newRange = notches > 0 ? newRange / Extended(2) : newRange * Extended(2);
+  return {QString::fromStdString(
+              ClickCornerText((x * base.range * kStep + base.kaisiR) - x * newRange * kStep)),
+          QString::fromStdString(
+              ClickCornerText((y * base.range * kStep + base.kaisiI) - y * newRange * kStep)),
+          QString::fromStdString(RealToText(newRange))};
+}
+
+// The texts that the fields show once a drawing of `forms` has started
+// (the panel rewritten from the settings read).
+QStringList Shown(const QStringList& forms) {
+  QStringList shown;
+  for (const QString& f : forms)
+    shown << QString::fromStdString(RealToText(ParseReal(f.toStdString()).value()));
+  return shown;
 }
 
 QStringList Fields() {
@@ -89,6 +121,19 @@ QByteArray ReadAll(const QString& path) {
 }
 
 bool WaitForTheDrawing() { return drawing.load() && ProcessEventsUntil(DrawingEnded); }
+
+// Every cell of the grid holds the engine's count for drawParam and every
+// pixel its colour: a whole picture of the current view.
+bool WholePicture() {
+  const std::vector<std::int32_t> expected = ExpectedCounts();
+  const QImage& picture = Form1->screen->Picture();
+  for (int x = 0; x < kPictureSize; ++x)
+    for (int r = 0; r < kPictureSize; ++r)
+      if (CountAt(x, r) != expected[x * kPictureSize + r] ||
+          picture.pixel(x, kPictureSize - 1 - r) != PackedToRgb(CountColor(CountAt(x, r), drawParam)))
+        return false;
+  return true;
+}
 
 Extended Pow10(int e) { return ParseReal("1e" + std::to_string(e)).value(); }
 
@@ -207,14 +252,7 @@ class ViewsTest : public QObject {
     const Extended y = static_cast<Extended>(399 - at.y());
     const Extended pointR = x * before.range * kStep + before.kaisiR;
     const Extended pointI = y * before.range * kStep + before.kaisiI;
-    Extended newRange = before.range;
-    for (int n = 0; n < std::abs(delta) / 120; ++n)
-      newRange = delta > 0 ? newRange / Extended(2) : newRange * Extended(2);
-    // The click path's number forms of the wheel's corner and range.
-    const QStringList forms = {
-        QString::fromStdString(ClickCornerText(pointR - x * newRange * kStep)),
-        QString::fromStdString(ClickCornerText(pointI - y * newRange * kStep)),
-        QString::fromStdString(RealToText(newRange))};
+    const QStringList forms = WheelForms(before, at, delta / 120);
     if (!written.isEmpty()) QCOMPARE(forms, written);
 
     // A failed start: the texts stay, settei and the list do not move.
@@ -274,28 +312,221 @@ class ViewsTest : public QObject {
     QCOMPARE(QString::fromStdString(Form1->rangeF->Text()), range);
   }
 
-  // During a drawing the wheel does nothing and drops the fraction turned.
+  // During a drawing that the wheel did not start, the wheel does nothing
+  // and drops the fraction turned.
+  void wheelDuringADrawingIsIgnored_data() {
+    QTest::addColumn<QString>("starter");
+    QTest::newRow("the start button") << "button";
+    QTest::newRow("a click") << "click";
+    QTest::newRow("the start button after a wheel drawing") << "wheel, button";
+  }
   void wheelDuringADrawingIsIgnored() {
+    QFETCH(QString, starter);
     QVERIFY(DrawView({}));
+    if (starter.startsWith("wheel")) {
+      Wheel(200, 199, 120);
+      QVERIFY(WaitForTheDrawing());
+    }
     Wheel(200, 199, 60);  // half a notch waits
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    if (starter.endsWith("button"))
+      QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    else
+      QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(300, 100));
     QVERIFY(drawing.load());
     const QStringList fields = Fields();
     const std::uint64_t latest = drawRequests.Latest();
+    const std::size_t entries = viewHistory.Size();
     Wheel(200, 199, 120);
     Wheel(100, 100, -240);
     QCOMPARE(Fields(), fields);
     QCOMPARE(drawRequests.Latest(), latest);
     QVERIFY(WaitForTheDrawing());
+    QCOMPARE(viewHistory.Size(), entries);
     // The half notch from before the drawing is gone: another half does
     // not make a notch.
+    const Extended prior = settei.range;
     Wheel(200, 199, 60);
     QVERIFY(!drawing.load());
     QCOMPARE(Fields(), fields);
     Wheel(200, 199, 60);
     QVERIFY(drawing.load());
-    QCOMPARE(QString::fromStdString(Form1->rangeF->Text()), QString("1.25"));
+    QCOMPARE(settei.range, prior / Extended(2));
+    QCOMPARE(QString::fromStdString(Form1->rangeF->Text()),
+             QString::fromStdString(RealToText(prior / Extended(2))));
     QVERIFY(WaitForTheDrawing());
+    QVERIFY(scripted->asked.empty());
+  }
+
+  // Notches that arrive while the wheel's drawing runs add up: the drawing
+  // stops after its row and the view of all the notches so far, about the
+  // first notch's point, starts in its place; the burst is one entry of
+  // the history. The notches arrive during the drawing by construction:
+  // either before any event has been run (no row can be handed over), or
+  // from within the hand-off of row `atRow` of the first drawing, while the
+  // worker waits for it.
+  void wheelNotchesDuringItsDrawingAddUp_data() {
+    QTest::addColumn<QList<int>>("deltas");  // the first starts the drawing
+    QTest::addColumn<int>("atRow");          // -1: before any row
+    QTest::addColumn<int>("notches");        // the burst's notches
+    QTest::addColumn<int>("starts");         // drawings started in all
+    QTest::addColumn<QString>("range");      // rangeF afterwards
+    QTest::newRow("three notches in at once") << QList<int>{120, 120, 120} << -1 << 3 << 3
+                                              << "0.3125";
+    QTest::newRow("three notches in, after row 3") << QList<int>{120, 120, 120} << 3 << 3 << 3
+                                                   << "0.3125";
+    QTest::newRow("a turn of two notches after row 5")
+        << QList<int>{120, 240} << 5 << 3 << 2 << "0.3125";
+    QTest::newRow("fractions during the drawing")
+        << QList<int>{120, 60, 60, 60} << 2 << 2 << 2 << "0.625";
+    QTest::newRow("out twice after row 10") << QList<int>{-120, -120} << 10 << -2 << 2 << "10";
+    QTest::newRow("in and out again: the view before")
+        << QList<int>{120, -120} << -1 << 0 << 2 << "2.5";
+  }
+  void wheelNotchesDuringItsDrawingAddUp() {
+    QFETCH(QList<int>, deltas);
+    QFETCH(int, atRow);
+    QFETCH(int, notches);
+    QFETCH(int, starts);
+    QFETCH(QString, range);
+    QVERIFY(DrawView({}));
+    const TSettingRec base = settei;
+    const QPoint at(150, 120);
+    const QStringList forms = WheelForms(base, at, notches);
+    QCOMPARE(forms[2], range);
+
+    // The rows painted, with the drawing that was the latest then.
+    std::vector<std::pair<std::uint64_t, int>> painted;
+    bool sent = false;
+    const auto sendTheRest = [&] {
+      sent = true;
+      for (int i = 1; i < deltas.size(); ++i) {
+        Wheel(at.x(), at.y(), deltas[i]);
+        QVERIFY(drawing.load());
+      }
+    };
+    ScopedRowPaintedHook hook([&](int row) {
+      painted.emplace_back(drawRequests.Latest(), row);
+      if (!sent && row == atRow) sendTheRest();
+    });
+    const std::uint64_t before = drawRequests.Latest();
+    Wheel(at.x(), at.y(), deltas[0]);
+    QVERIFY(drawing.load());
+    const std::uint64_t first = drawRequests.Latest();
+    QCOMPARE(first, before + 1);
+    if (atRow < 0) sendTheRest();
+    QVERIFY(WaitForTheDrawing());
+    QVERIFY(sent);
+    QCOMPARE(drawRequests.Latest(), before + static_cast<std::uint64_t>(starts));
+
+    // The first drawing stopped after the row during which the notches
+    // came; the last one is whole; none between painted anything.
+    std::vector<int> firstRows, lastRows;
+    for (const auto& [request, row] : painted) {
+      if (request == first)
+        firstRows.push_back(row);
+      else if (request == drawRequests.Latest())
+        lastRows.push_back(row);
+      else
+        QFAIL(qPrintable(QStringLiteral("row %1 of drawing %2").arg(row).arg(request)));
+    }
+    QCOMPARE(static_cast<int>(firstRows.size()), atRow + 1);
+    for (int r = 0; r <= atRow; ++r) QCOMPARE(firstRows[static_cast<std::size_t>(r)], r);
+    QCOMPARE(static_cast<int>(lastRows.size()), kPictureSize);
+    for (int r = 0; r < kPictureSize; ++r) QCOMPARE(lastRows[static_cast<std::size_t>(r)], r);
+
+    QCOMPARE(Fields(), Shown(forms));
+    QCOMPARE(settei.kaisiR, ParseReal(forms[0].toStdString()).value());
+    QCOMPARE(settei.kaisiI, ParseReal(forms[1].toStdString()).value());
+    QCOMPARE(settei.range, ParseReal(forms[2].toStdString()).value());
+    QVERIFY(WholePicture());
+
+    // One entry for the burst, none when it came back to the view before.
+    QCOMPARE(viewHistory.Size(), std::size_t{notches != 0 ? 2u : 1u});
+    QVERIFY(SameView(viewHistory.At(viewHistory.Position()), settei));
+    QCOMPARE(Form1->KB1->Enabled(), notches != 0);
+    QVERIFY(!Form1->KN1->Enabled());
+    if (notches != 0) {
+      Form1->KB1->trigger();
+      QVERIFY(WaitForTheDrawing());
+      QVERIFY(SameView(settei, base));
+      QVERIFY(!Form1->KB1->Enabled());
+    }
+    QVERIFY(scripted->asked.empty());
+  }
+
+  // A click during the wheel's drawing is ignored, as during any other;
+  // afterwards the next notch starts a burst of its own.
+  void clickDuringAWheelDrawingIsIgnored() {
+    QVERIFY(DrawView({}));
+    const TSettingRec base = settei;
+    Wheel(200, 199, 120);
+    QVERIFY(drawing.load());
+    const QStringList fields = Fields();
+    const std::uint64_t latest = drawRequests.Latest();
+    QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(300, 100));
+    QCOMPARE(Fields(), fields);
+    QCOMPARE(drawRequests.Latest(), latest);
+    QVERIFY(WaitForTheDrawing());
+    const TSettingRec once = settei;
+    Wheel(200, 199, 120);
+    QVERIFY(WaitForTheDrawing());
+    QCOMPARE(Fields(), Shown(WheelForms(once, {200, 199}, 1)));
+    QCOMPARE(viewHistory.Size(), std::size_t{3});
+    QVERIFY(SameView(viewHistory.At(0), base));
+    QVERIFY(SameView(viewHistory.At(1), once));
+  }
+
+  // A notch whose corner or range text would not read back as a finite
+  // value does nothing: no text, no message, no drawing, no entry. In a
+  // burst, the drawing of the notches before it goes on.
+  void wheelBeyondTheExtendedRangeDoesNothing_data() {
+    QTest::addColumn<QStringList>("view");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QList<int>>("deltas");  // sent at once
+    QTest::addColumn<int>("acting");         // how many of them act
+    QTest::newRow("out at the largest range")
+        << QStringList{"-1", "-1", "1E4932"} << QPoint(200, 199) << QList<int>{-120} << 0;
+    QTest::newRow("in, the point beyond the largest value")
+        << QStringList{"1.18E4932", "0", "1E4931"} << QPoint(399, 200) << QList<int>{120} << 0;
+    QTest::newRow("in, a corner whose text rounds beyond the largest value")
+        << QStringList{"0", "-1.189731495357E4932", "1"} << QPoint(0, 399) << QList<int>{120}
+        << 0;
+    QTest::newRow("out twice in a burst, the second beyond")
+        << QStringList{"-1", "-1", "3E4931"} << QPoint(0, 399) << QList<int>{-120, -120} << 1;
+  }
+  void wheelBeyondTheExtendedRangeDoesNothing() {
+    QFETCH(QStringList, view);
+    QFETCH(QPoint, at);
+    QFETCH(QList<int>, deltas);
+    QFETCH(int, acting);
+    QVERIFY(DrawView(view));
+    const TSettingRec before = settei;
+    const QStringList fields = Fields();
+    const std::uint64_t latest = drawRequests.Latest();
+    const std::size_t entries = viewHistory.Size();
+    for (int d : deltas) Wheel(at.x(), at.y(), d);
+    QCOMPARE(drawRequests.Latest(), latest + static_cast<std::uint64_t>(acting));
+    QCOMPARE(drawing.load(), acting > 0);
+    QCOMPARE(Fields(), acting > 0 ? Shown(WheelForms(before, at, deltas[0] / 120)) : fields);
+    for (const QString& f : Fields()) QVERIFY(ParseReal(f.toStdString()).has_value());
+    if (acting > 0) QVERIFY(WaitForTheDrawing());
+    QCOMPARE(SameRecord(settei, before), acting == 0);
+    QCOMPARE(viewHistory.Size(), entries + static_cast<std::size_t>(acting));
+    QVERIFY(scripted->asked.empty());
+  }
+
+  // The click keeps its rule: at the largest range, "X 1/2" writes a range
+  // that does not read back, and the start shows the input-error message.
+  void clickBeyondTheLargestRangeShowsTheInputError() {
+    QVERIFY(DrawView({"-1", "-1", "1E4932"}));
+    const TSettingRec before = settei;
+    const std::uint64_t latest = drawRequests.Latest();
+    Form1->ComboBox2->SetItemIndex(0);
+    QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(200, 199));
+    QCOMPARE(scripted->Messages(), kInputError);
+    QCOMPARE(QString::fromStdString(Form1->rangeF->Text()), QString("INF"));
+    QCOMPARE(drawRequests.Latest(), latest);
+    QVERIFY(SameView(settei, before));
   }
 
   // -------------------------------------------------------------- history
@@ -416,19 +647,77 @@ class ViewsTest : public QObject {
     QVERIFY(scripted->asked.empty());
   }
 
-  void withoutDrawOnLoadBackOnlyFillsThePanel() {
-    QVERIFY(DrawView({}));
-    QVERIFY(DrawView({"-1", "-1", "2"}));
+  // Without draw-on-load, Back only fills the panel: the picture on screen
+  // keeps its entry. A drawing started then follows that entry, whatever
+  // starts it; drawing the entry that Back showed goes to it instead.
+  void backWithoutDrawOnLoadKeepsTheEntryOnScreen_data() {
+    QTest::addColumn<QString>("starter");
+    QTest::addColumn<int>("entries");  // afterwards
+    QTest::newRow("a click") << "click" << 4;
+    QTest::newRow("the wheel") << "wheel" << 4;
+    QTest::newRow("the start button, the panel edited") << "edited" << 4;
+    QTest::newRow("the start button, the entry shown") << "shown" << 3;
+  }
+  void backWithoutDrawOnLoadKeepsTheEntryOnScreen() {
+    QFETCH(QString, starter);
+    QFETCH(int, entries);
+    std::vector<TSettingRec> drawn;
+    for (const QStringList& v :
+         {QStringList{}, QStringList{"-1", "-1", "2"}, QStringList{"-0.5", "-0.5", "1"}}) {
+      QVERIFY(DrawView(v));
+      drawn.push_back(settei);
+    }
     Form1->KD1->trigger();  // off
-    const TSettingRec second = settei;
+    Form1->KB1->trigger();
     Form1->KB1->trigger();
     QVERIFY(!drawing.load());
-    QCOMPARE(Fields(), (QStringList{"-2", "-1.25", "2.5"}));
-    QVERIFY(SameRecord(settei, second));
+    QCOMPARE(PanelTexts(), PanelTextsOf(drawn[0]));
+    QVERIFY(SameRecord(settei, drawn[2]));
     QVERIFY(!Form1->KB1->Enabled());
     QVERIFY(Form1->KN1->Enabled());
-    QVERIFY(DrawView(QStringList{}));  // the start button draws what Back showed
-    QVERIFY(Form1->KN1->Enabled());    // the current entry again: nothing dropped
+
+    if (starter == "click") {
+      QTest::mouseClick(Form1->screen, Qt::LeftButton, {}, QPoint(300, 100));
+    } else if (starter == "wheel") {
+      Wheel(300, 100, 120);
+    } else {
+      if (starter == "edited") {
+        Form1->kaisiRF->SetText("-0.25");
+        Form1->rangeF->SetText("0.5");
+      }
+      QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    }
+    QVERIFY(WaitForTheDrawing());
+    if (starter == "click" || starter == "wheel")  // relative to the picture on screen
+      QCOMPARE(settei.range, drawn[2].range / Extended(2));
+    if (starter != "shown") drawn.push_back(settei);
+
+    QCOMPARE(viewHistory.Size(), static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i)
+      QVERIFY(SameView(viewHistory.At(static_cast<std::size_t>(i)), drawn[static_cast<std::size_t>(i)]));
+    const int at = starter == "shown" ? 0 : entries - 1;
+    QCOMPARE(static_cast<int>(viewHistory.Position()), at);
+    QCOMPARE(Form1->KB1->Enabled(), at > 0);
+    QCOMPARE(Form1->KN1->Enabled(), at < entries - 1);
+
+    // Back and Forward go on from the picture on screen: still without
+    // drawing one step, then drawing with draw-on-load again.
+    if (at > 0) {
+      Form1->KB1->trigger();
+      QVERIFY(!drawing.load());
+      QCOMPARE(PanelTexts(), PanelTextsOf(drawn[static_cast<std::size_t>(at - 1)]));
+      Form1->KD1->trigger();  // on
+      Form1->KB1->trigger();
+      QVERIFY(WaitForTheDrawing());
+      QVERIFY(SameView(settei, drawn[static_cast<std::size_t>(at - 2)]));
+    } else {
+      Form1->KD1->trigger();  // on
+      Form1->KN1->trigger();
+      QVERIFY(WaitForTheDrawing());
+      QVERIFY(SameView(settei, drawn[1]));
+    }
+    QCOMPARE(viewHistory.Size(), static_cast<std::size_t>(entries));
+    QVERIFY(scripted->asked.empty());
   }
 
   // ---------------------------------------------------- views as text
@@ -509,7 +798,6 @@ class ViewsTest : public QObject {
       return r;
     }()));
     const QString head = "貼り付けた文字列は表示の設定ではありません。";
-    QTest::newRow("empty") << "" << head + "（1 行目: 先頭の行が「sorapika-view 1」ではありません）";
     QTest::newRow("coordinates only")
         << "-0.743643887 + 0.131825904i" << head + "（1 行目: 先頭の行が「sorapika-view 1」ではありません）";
     QTest::newRow("unknown key") << QString(good).replace("zoom = 2", "zoomy = 2")
@@ -519,31 +807,91 @@ class ViewsTest : public QObject {
         << head + "（6 行目: range の値は-0.75 や 1e-300 のような 10 進数で書いてください）";
     QTest::newRow("missing key") << QString(good).replace("invert = 0\n", "")
                                  << head + "（15 行目: invert がありません）";
-    QTest::newRow("exact view")
-        << "sorapika-view 1\n# deep\narithmetic = exact\nset = mandelbrot\ncentre-re = -0.75\n"
-           "centre-im = 0.1\nwidth = 1e-40\nmax-count = 50000\njulia-re = 0\njulia-im = 0\n"
-           "set-colour = 255 255 160\nouter-colour = 255 160 0\nboundary = 1\nred = 4 64\n"
-           "green = 2 32\nblue = 0 0\ninvert = 0\nzoom = 2\n"
-        << head + "（3 行目: arithmetic = exact の表示はこのウィンドウでは描けません）";
+    const QString exact =
+        "sorapika-view 1\n# deep\narithmetic = exact\nset = mandelbrot\ncentre-re = -0.75\n"
+        "centre-im = 0.1\nwidth = 1e-40\nmax-count = 50000\njulia-re = 0\njulia-im = 0\n"
+        "set-colour = 255 255 160\nouter-colour = 255 160 0\nboundary = 1\nred = 4 64\n"
+        "green = 2 32\nblue = 0 0\ninvert = 0\nzoom = 2\n";
+    QTest::newRow("exact view") << exact << QString::fromUtf8(kExactViewMessage);
+    QTest::newRow("exact view, written by the writer")
+        << QString::fromStdString(WriteViewText([] {
+             ViewText v;
+             DefaultSetting(v.rec);
+             v.arithmetic = ViewArithmetic::kExact;
+             v.exact = {"-0.75", "0.1", "1e-40", 50000};
+             return v;
+           }()))
+        << QString::fromUtf8(kExactViewMessage);
+    // A faulty exact text is refused by its fault, as the renderer would.
+    QTest::newRow("exact view without its maximum count")
+        << QString(exact).replace("max-count = 50000\n", "")
+        << head + "（17 行目: max-count がありません）";
+    QTest::newRow("exact view with a corner")
+        << QString(exact).replace("centre-re = -0.75", "corner-re = -0.75")
+        << head + "（5 行目: corner-re は arithmetic = exact の表示のキーではありません）";
+    QTest::newRow("exact view of an unknown version")
+        << QString(exact).replace("sorapika-view 1", "sorapika-view 2")
+        << head + "（1 行目: 表示の文字列の版 2 は読めません（読めるのは sorapika-view 1））";
   }
   void badTextsAreRefused() {
     QFETCH(QString, text);
     QFETCH(QString, message);
+    PasteShowsOnly([&] { QGuiApplication::clipboard()->setText(text); }, message);
+  }
+
+  void pasteWithNoTextOnTheClipboard_data() {
+    QTest::addColumn<QString>("content");
+    QTest::newRow("an empty clipboard") << "cleared";
+    QTest::newRow("an empty text") << "empty text";
+    QTest::newRow("an image only") << "image";
+    QTest::newRow("data of another kind only") << "other";
+  }
+  void pasteWithNoTextOnTheClipboard() {
+    QFETCH(QString, content);
+    PasteShowsOnly(
+        [&] {
+          QClipboard* clipboard = QGuiApplication::clipboard();
+          clipboard->setText("sorapika-view 1");  // something before
+          if (content == "cleared") {
+            clipboard->clear();
+          } else if (content == "empty text") {
+            clipboard->setText(QString());
+          } else {
+            auto* data = new QMimeData;
+            if (content == "image") {
+              QImage image(4, 4, QImage::Format_RGB32);
+              image.fill(Qt::red);
+              data->setImageData(image);
+            } else {
+              data->setData("application/octet-stream", QByteArray("sorapika-view 1\n"));
+            }
+            clipboard->setMimeData(data);
+          }
+          QVERIFY(clipboard->text().isEmpty());
+        },
+        QString::fromUtf8(kNoClipboardTextMessage));
+  }
+
+ private:
+  // Fills the clipboard with `fill` and pastes: the one message `message`
+  // is shown, and the panel, settei and the picture stay as they were.
+  void PasteShowsOnly(const std::function<void()>& fill, const QString& message) {
     QVERIFY(DrawView({"-1", "-1", "2"}));
     Form1->kasanRF->SetText("0.5");  // an edit not yet drawn stays
     const QStringList panel = PanelTexts();
     const TSettingRec before = settei;
     const std::uint64_t latest = drawRequests.Latest();
-    QGuiApplication::clipboard()->setText(text);
+    const std::size_t entries = viewHistory.Size();
+    fill();
     Form1->KP1->trigger();
     QCOMPARE(scripted->Messages(), std::vector<std::string>{message.toStdString()});
     QCOMPARE(PanelTexts(), panel);
     QVERIFY(SameRecord(settei, before));
     QCOMPARE(drawRequests.Latest(), latest);
+    QCOMPARE(viewHistory.Size(), entries);
     QVERIFY(!drawing.load());
   }
 
- private:
   std::unique_ptr<QTemporaryDir> dir;
   std::unique_ptr<ScriptedDialogs> scripted;
   std::unique_ptr<ScopedDialogs> scope;
