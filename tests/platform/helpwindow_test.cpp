@@ -25,6 +25,7 @@
 #include "engine/drawparam.h"
 #include "engine/panel.h"
 #include "engine/settings.h"
+#include "engine/viewtext.h"
 #include "platform/errortext.h"
 #include "platform/helpwindow.h"
 #include "platform/text.h"
@@ -452,6 +453,42 @@ class HelpWindowTest : public QObject {
                        ToQString(PictureCreateErrorText("")).split(' ').first()};
     for (const std::string& t : report) wanted << ToQString(ErrorReportText(t));
     for (const QString& w : wanted) QVERIFY2(text.contains(w), qPrintable(w));
+  }
+
+  // The view text that the book prints is the text of the defaults, and its
+  // example of a refused text (a key's line taken out) names the line and
+  // the reason that the parser gives.
+  void theBooksViewTextExamplesAreWhatTheParserSays() {
+    const QString html = ReadResource(QStringLiteral(":/help/files.html"));
+    static const QRegularExpression pre("<pre>\\n(sorapika-view [^<]*)</pre>");
+    const QRegularExpressionMatch text = pre.match(html);
+    QVERIFY(text.hasMatch());
+    const std::string book = text.captured(1).toStdString();
+    TSettingRec rec;
+    DefaultSetting(rec);
+    QCOMPARE(book, WriteViewText(rec));
+    ViewText view;
+    ViewTextError err;
+    QVERIFY(ParseViewText(book, view, err));
+
+    // "<code>zoom</code> の行がなければ「（15 行目: zoom がありません）」"
+    static const QRegularExpression example(
+        "<code>([a-z-]+)</code> の行がなければ「（([0-9]+) 行目: ([^）]+)）」");
+    const QRegularExpressionMatch m = example.match(html);
+    QVERIFY(m.hasMatch());
+    const std::string key = m.captured(1).toStdString();
+    std::string without;
+    for (std::size_t at = 0; at < book.size();) {
+      const std::size_t end = book.find('\n', at) + 1;
+      const std::string line = book.substr(at, end - at);
+      if (line.rfind(key + " = ", 0) != 0) without += line;
+      at = end;
+    }
+    QVERIFY(without.size() < book.size());
+    QVERIFY(!ParseViewText(without, view, err));
+    QCOMPARE(err.key, key);
+    QCOMPARE(m.captured(2).toInt(), err.line);
+    QCOMPARE(m.captured(3), ToQString(err.reasonJa));
   }
 
   // The default settings file as the book prints it is the encoded defaults.
