@@ -3,6 +3,7 @@
 // goes back and forward and closes with Escape; every link and picture of
 // the book resolves; the colour chart is the colour rule's; the book states
 // the program's own texts and default file.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -402,6 +403,36 @@ class HelpWindowTest : public QObject {
              qPrintable(QStringLiteral("%1 px too wide for a viewport of %2 px")
                             .arg(across->maximum())
                             .arg(w->Browser()->viewport()->width())));
+  }
+
+  // In the help window a picture's line is as high as the picture: the text
+  // after it follows at the paragraph's margins, without the blank band that
+  // the book's line height would add (half the picture's height).
+  void picturesHaveNoBlankBandBelowThem_data() { picturesFitTheWindowAtItsOpeningSize_data(); }
+  void picturesHaveNoBlankBandBelowThem() {
+    QFETCH(QUrl, page);
+    QVERIFY(ShowHelpBook(owner_.get()));
+    QTextBrowser* b = HelpWindow()->Browser();
+    b->setSource(page);
+    QCoreApplication::processEvents();
+    const QTextDocument* doc = b->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    int pictures = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (!f.isImageFormat()) continue;
+        ++pictures;
+        const QImage image(HelpBookPath(page.resolved(QUrl(f.toImageFormat().name()))));
+        QVERIFY(!image.isNull());
+        const QRectF at = layout->blockBoundingRect(block);
+        const qreal below = layout->blockBoundingRect(block.next()).top() - at.top() - image.height();
+        QVERIFY2(below >= 0 && below <= 2 * 16 + 8,
+                 qPrintable(QStringLiteral("%1 px below a picture %2 px high")
+                                .arg(below).arg(image.height())));
+      }
+    }
+    QCOMPARE(pictures, 1);
   }
 
   // Where the help window opens: over its owner's window, within the screen.
