@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -119,8 +120,16 @@ void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(request.filter));
   dialog.setViewMode(QFileDialog::List);
-  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
     details->setItemDelegate(new TFileDetailTexts(details));
+    // Qt sizes the size, type and date columns for English texts ("128.88
+    // GB", "mp3Folder", "10/29/81 02:02PM"); the Japanese ones are wider.
+    // These columns follow what they show; the names take the rest.
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (const int column : {1, 2, 3}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   dialog.setDefaultSuffix(ToQString(request.defaultExt));
   if (!request.fileName.empty()) dialog.selectFile(ToQString(request.fileName));
 }

@@ -30,7 +30,8 @@ std::unique_ptr<QMessageBox> MakeErrorReportBox(const std::string& text, QWidget
 // suffix; it neither asks about overwriting nor insists on an existing file.
 // It opens in the list view (names only); its detail view shows sizes and
 // dates in Japanese (kDialogLocale), and the types in the application's
-// default locale (Japanese with TApplicationSetup).
+// default locale (Japanese with TApplicationSetup), each of these three
+// columns as wide as its texts, the names in the rest.
 void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request);
 
 // The language and country of the file dialog's sizes and dates.

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -694,6 +695,58 @@ class QtPlatformTest : public QObject {
     QCOMPARE(seen[0].section(u'|', 0, 2), QStringLiteral("picture.bmp|50 バイト|Windows BMP 画像"));
     QCOMPARE(seen[1].section(u'|', 0, 2), QStringLiteral("sub||フォルダー"));
     QCOMPARE(seen[2].section(u'|', 0, 1), QStringLiteral("view.spk|112 バイト"));
+    dialog.reject();
+  }
+
+  // In the detail view the type and date columns are wide enough for what
+  // they show (Qt sizes them for "mp3Folder" and "10/29/81 02:02PM"), the
+  // names take the rest, and the columns stay whole when the dialog is made
+  // narrower than they need.
+  void fileDialogDetailColumnsShowTypesAndDatesWhole() {
+    const TApplicationSetup setup;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char* name : {"picture.bmp", "view.spk", "chart.png", "notes.txt"}) {
+      QFile f(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(QByteArray(3000, 'B')), qint64(3000));
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QFileDialog dialog;
+    TFileDialogRequest request;
+    request.kind = TFileDialogRequest::Kind::kOpen;
+    request.filter = "すべて(*.*)|*.*";
+    SetUpFileDialog(dialog, request);
+    dialog.setDirectory(folder.path());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(details && details->isVisible());
+    QAbstractItemModel* model = details->model();
+    const QModelIndex root = details->rootIndex();
+    QTRY_COMPARE(model->rowCount(root), 5);
+    enum { kType = 2, kDate = 3 };
+    for (const int width : {0, 400}) {
+      if (width) dialog.resize(width, dialog.height());
+      // Rows are typed and dated by Qt's file model as it goes; the columns
+      // follow them.
+      QTRY_VERIFY([&] {
+        QCoreApplication::processEvents();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          for (const int column : {kType, kDate}) {
+            const QModelIndex index = model->index(row, column, root);
+            QStyleOptionViewItem option;
+            option.initFrom(details);
+            const int needed = details->itemDelegate()->sizeHint(option, index).width();
+            if (details->header()->sectionSize(column) < needed) return false;
+          }
+        }
+        return true;
+      }());
+      // At the dialog's own size all four columns show without scrolling.
+      if (!width) QVERIFY(details->header()->length() <= details->viewport()->width());
+    }
     dialog.reject();
   }
 
