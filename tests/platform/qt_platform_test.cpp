@@ -166,10 +166,11 @@ class QtPlatformTest : public QObject {
     QTest::keySequence(&edit, QKeySequence::Paste);
     QCOMPARE(edit.text(), result);
     QCOMPARE(edit.cursorPosition(), cursor);
-    // The paste is one step that Undo takes back, and Redo makes again.
+    // The paste is one step that Undo takes back, and Redo (in the field's
+    // context menu; no key of the field) makes again.
     QTest::keySequence(&edit, QKeySequence::Undo);
     QCOMPARE(edit.text(), initial);
-    QTest::keySequence(&edit, QKeySequence::Redo);
+    edit.redo();
     QCOMPARE(edit.text(), result);
     // Typing goes on from there under the same limit.
     QTest::keyClicks(&edit, "7");
