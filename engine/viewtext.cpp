@@ -386,6 +386,23 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+// `a` followed by `b`, with a blank between them where a Latin character
+// meets a Japanese one ("の値は" and "0 か 1": "の値は 0 か 1"), as between
+// the words of every Japanese reason; none between two Japanese characters.
+std::string JoinJa(std::string_view a, std::string_view b) {
+  std::string out(a);
+  if (!a.empty() && !b.empty()) {
+    const auto latin = [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && !IsBlank(c);
+    };
+    const auto japanese = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if ((latin(a.back()) && japanese(b.front())) || (japanese(a.back()) && latin(b.front())))
+      out += ' ';
+  }
+  out += b;
+  return out;
+}
+
 bool Fail(ViewTextError& err, int line, std::string_view key, std::string reason,
           std::string reasonJa) {
   err.line = line;
@@ -511,8 +528,9 @@ bool StoreValue(const KeyDef& def, const Entry& e, ViewText& view, ViewTextError
     const FormText f = FormOf(def.form);
     return Fail(err, e.line, key,
                 enExtra ? std::string(enExtra) : "must be " + std::string(f.en),
-                std::string(key) + (jaExtra ? std::string(" ") + jaExtra
-                                            : " の値は" + std::string(f.ja) + "で書いてください"));
+                std::string(key) + " " +
+                    (jaExtra ? std::string(jaExtra)
+                             : JoinJa(JoinJa("の値は", f.ja), "で書いてください")));
   };
   const std::string_view v = e.value;
   switch (def.form) {

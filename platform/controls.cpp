@@ -30,6 +30,25 @@ TCommandKey::~TCommandKey() {
   if (copy_) original_->setAccepted(copy_->isAccepted());
 }
 
+bool IsFieldCtrlLetter(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers held =
+      e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return held == Qt::ControlModifier && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
+}
+
+bool FieldTakesCtrlLetter(const QKeyEvent* e) {
+  if (!IsFieldCtrlLetter(e) || (e->modifiers() & Qt::ShiftModifier)) return false;
+  switch (e->key()) {
+    case Qt::Key_C:
+    case Qt::Key_X:
+    case Qt::Key_V:
+    case Qt::Key_Z:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // TEdit
 
@@ -73,6 +92,14 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 bool TEdit::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (IsFieldCtrlLetter(key) && !FieldTakesCtrlLetter(key)) {
+      // Not the field's: a shortcut of the window may have it.
+      e->ignore();
+      return true;
+    }
+  }
   const bool handled = QLineEdit::event(e);
   InsertWhatFits();
   return handled;
@@ -97,6 +124,10 @@ void TEdit::InsertWhatFits() {
 }
 
 void TEdit::keyPressEvent(QKeyEvent* e) {
+  if (IsFieldCtrlLetter(e) && !FieldTakesCtrlLetter(e)) {
+    e->ignore();
+    return;
+  }
   TCommandKey key(e);
   QLineEdit::keyPressEvent(key.Event());
 }

@@ -44,6 +44,16 @@ class TCommandKey {
   std::optional<QKeyEvent> copy_;
 };
 
+// A letter A..Z with Ctrl, with or without Shift, but without Alt (which
+// with Ctrl is AltGr) or Meta.
+bool IsFieldCtrlLetter(const QKeyEvent* e);
+// Whether a field acts on such a key as an edit command of its own: only
+// Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z (copy, cut, paste, undo). Every other
+// Ctrl letter does nothing in a field (Qt's own bindings such as Ctrl+U,
+// Ctrl+K, Ctrl+D and Ctrl+A stay unused) and is left to the window's
+// shortcuts.
+bool FieldTakesCtrlLetter(const QKeyEvent* e);
+
 // A single-line edit field.
 class TEdit : public QLineEdit {
   Q_OBJECT
@@ -66,7 +76,8 @@ class TEdit : public QLineEdit {
 
  protected:
   bool event(QEvent* e) override;
-  // A key with Alt, Ctrl or Meta (but not AltGr) types no character.
+  // A key with Alt, Ctrl or Meta (but not AltGr) types no character; a
+  // letter with Ctrl does nothing but the four edit commands.
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

@@ -1,9 +1,12 @@
 #include "platform/dialogs_qt.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -23,10 +26,35 @@ QStringList QtNameFilters(const std::string& filter) {
 
 namespace {
 
+constexpr char16_t kWordJoiner = 0x2060;
+
+bool IsLatinInWord(QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; }
+bool IsLatinAlnum(QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }
+
+// A message box that keeps its text as given beside its label's. The label's
+// text can be selected and copied (Qt's style on this platform): what it
+// copies, to the clipboard or to the selection, goes there without the
+// joiners.
+class TMessageBox : public QMessageBox {
+ public:
+  TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
+      : QMessageBox(icon, title, MessageBoxLabelText(text), NoButton, parent), text_(text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    connect(clipboard, &QClipboard::changed, this, [clipboard](QClipboard::Mode mode) {
+      const QString copied = clipboard->text(mode);
+      if (copied.contains(QChar(kWordJoiner)))
+        clipboard->setText(QString(copied).remove(QChar(kWordJoiner)), mode);
+    });
+  }
+  const QString& Text() const { return text_; }
+
+ private:
+  QString text_;
+};
+
 std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& title,
                                      const std::string& text, QWidget* parent) {
-  auto box = std::make_unique<QMessageBox>(icon, title, ToQString(text), QMessageBox::NoButton,
-                                           parent);
+  auto box = std::make_unique<TMessageBox>(icon, title, ToQString(text), parent);
   box->setTextFormat(Qt::PlainText);
   return box;
 }
@@ -67,6 +95,35 @@ class QtDialogsImpl : public TDialogs {
 };
 
 }  // namespace
+
+QString MessageBoxLabelText(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  qsizetype wordStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!IsLatinInWord(c)) wordStart = i + 1;
+    shown += c;
+    if (i == wordStart || i + 1 == text.size()) continue;
+    const QChar before = text[i - 1], after = text[i + 1];
+    if (c == u'-' && (IsLatinAlnum(before) || before == u'-') && after.unicode() < 0x80 &&
+        after.isLetter()) {
+      // "sorapika-view", "--view"
+      shown += QChar(kWordJoiner);
+    } else if (c == u'/' && IsLatinAlnum(before) && IsLatinAlnum(after)) {
+      // "I/O", but not the slashes of a path
+      qsizetype end = i + 1;
+      while (end < text.size() && IsLatinInWord(text[end])) ++end;
+      if (text.mid(wordStart, end - wordStart).count(u'/') == 1) shown += QChar(kWordJoiner);
+    }
+  }
+  return shown;
+}
+
+QString MessageBoxText(const QMessageBox& box) {
+  if (const auto* ours = dynamic_cast<const TMessageBox*>(&box)) return ours->Text();
+  return box.text();
+}
 
 std::unique_ptr<QMessageBox> MakePlainMessageBox(const std::string& text, QWidget* parent) {
   return MakeOkBox(QMessageBox::NoIcon, text, parent);
@@ -119,8 +176,16 @@ void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(request.filter));
   dialog.setViewMode(QFileDialog::List);
-  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
     details->setItemDelegate(new TFileDetailTexts(details));
+    // Qt sizes the size, type and date columns for English texts ("128.88
+    // GB", "mp3Folder", "10/29/81 02:02PM"); the Japanese ones are wider.
+    // These columns follow what they show; the names take the rest.
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (const int column : {1, 2, 3}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   dialog.setDefaultSuffix(ToQString(request.defaultExt));
   if (!request.fileName.empty()) dialog.selectFile(ToQString(request.fileName));
 }

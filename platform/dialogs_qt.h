@@ -22,6 +22,18 @@ QString ApplicationTitle();
 // user sees the names as given.
 QStringList QtNameFilters(const std::string& filter);
 
+// The text as a message box shows it: `text` with a word joiner (U+2060: no
+// width, nothing drawn) after each hyphen inside a Latin word
+// ("sorapika-view", "max-count") and after the one slash of a word such as
+// "I/O", where Qt's line breaking would otherwise end a line; so a long
+// message breaks its lines only between words (and between Japanese
+// characters). A word with several slashes (a path) may still break after
+// them.
+QString MessageBoxLabelText(const QString& text);
+
+// The text of a box made here, as it was given (without the joiners).
+QString MessageBoxText(const QMessageBox& box);
+
 std::unique_ptr<QMessageBox> MakePlainMessageBox(const std::string& text, QWidget* parent);
 std::unique_ptr<QMessageBox> MakeWarningBox(const std::string& text, QWidget* parent);
 std::unique_ptr<QMessageBox> MakeErrorReportBox(const std::string& text, QWidget* parent);
@@ -30,7 +42,8 @@ std::unique_ptr<QMessageBox> MakeErrorReportBox(const std::string& text, QWidget
 // suffix; it neither asks about overwriting nor insists on an existing file.
 // It opens in the list view (names only); its detail view shows sizes and
 // dates in Japanese (kDialogLocale), and the types in the application's
-// default locale (Japanese with TApplicationSetup).
+// default locale (Japanese with TApplicationSetup), each of these three
+// columns as wide as its texts, the names in the rest.
 void SetUpFileDialog(QFileDialog& dialog, const TFileDialogRequest& request);
 
 // The language and country of the file dialog's sizes and dates.

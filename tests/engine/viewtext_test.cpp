@@ -464,6 +464,73 @@ INSTANTIATE_TEST_SUITE_P(Table, BadViewTexts, testing::ValuesIn(BadCases()),
                            return n;
                          });
 
+// The code points of a UTF-8 text (the reasons are valid UTF-8).
+std::vector<char32_t> CodePoints(const std::string& s) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t cp = more == 0 ? b : b & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return out;
+}
+
+// Kana and kanji (not the full-width brackets and punctuation, which stand
+// next to Latin text without a blank).
+bool IsJapaneseLetter(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF);
+}
+bool IsLatin(char32_t c) { return c > 0x20 && c < 0x7F; }
+
+// Every Japanese reason puts one blank between a Latin word or number and a
+// Japanese word, on both sides ("invert の値は 0 か 1 で書いてください"), and
+// never two blanks.
+TEST(ViewTextParser, JapaneseReasonsSpaceLatinWordsEvenly) {
+  for (const BadCase& c : BadCases()) {
+    ViewText view;
+    ViewTextError err;
+    ASSERT_FALSE(ParseViewText(c.text, view, err)) << c.name;
+    const std::vector<char32_t> cps = CodePoints(err.reasonJa);
+    for (std::size_t i = 0; i + 1 < cps.size(); ++i) {
+      const char32_t a = cps[i], b = cps[i + 1];
+      EXPECT_FALSE((IsLatin(a) && IsJapaneseLetter(b)) || (IsJapaneseLetter(a) && IsLatin(b)))
+          << c.name << ": " << err.reasonJa;
+      EXPECT_FALSE(a == U' ' && b == U' ') << c.name << ": " << err.reasonJa;
+    }
+  }
+}
+
+TEST(ViewTextParser, JapaneseReasonsOfValueForms) {
+  const struct {
+    int line;
+    const char* with;
+    const char* reasonJa;
+  } cases[] = {
+      {15, "invert = 2", "invert の値は 0 か 1 で書いてください"},
+      {3, "set = Julia", "set の値は mandelbrot か julia で書いてください"},
+      {6, "range = 2,5", "range の値は -0.75 や 1e-300 のような 10 進数で書いてください"},
+      {9, "set-colour = 1 2", "set-colour の値は整数三つ（赤 緑 青）で書いてください"},
+      {11, "boundary = x", "boundary の値は整数で書いてください"},
+      {2, "arithmetic = double", "arithmetic の値は extended か exact で書いてください"},
+      {6, "range = 1e5000", "range の値が拡張精度の範囲を超えています"},
+  };
+  for (const auto& c : cases) {
+    ViewText view;
+    ViewTextError err;
+    ASSERT_FALSE(ParseViewText(Edit(c.line, c.with), view, err)) << c.with;
+    EXPECT_EQ(err.reasonJa, c.reasonJa);
+  }
+  std::string exact = WriteViewText(SampleExact());
+  exact.replace(exact.find("max-count = 250000"), 18, "max-count = 1");
+  ViewText view;
+  ViewTextError err;
+  ASSERT_FALSE(ParseViewText(exact, view, err));
+  EXPECT_EQ(err.reasonJa, "max-count の値は 2 から 10000000 までの整数で書いてください");
+}
+
 TEST(ViewTextParser, TheDefaultTextReadsAndKeyLinesAreFound) {
   ViewText view;
   ViewTextError err;

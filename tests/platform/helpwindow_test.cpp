@@ -3,6 +3,7 @@
 // goes back and forward and closes with Escape; every link and picture of
 // the book resolves; the colour chart is the colour rule's; the book states
 // the program's own texts and default file.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include "engine/drawparam.h"
 #include "engine/panel.h"
 #include "engine/settings.h"
+#include "engine/viewtext.h"
 #include "platform/errortext.h"
 #include "platform/helpwindow.h"
 #include "platform/text.h"
@@ -403,6 +405,36 @@ class HelpWindowTest : public QObject {
                             .arg(w->Browser()->viewport()->width())));
   }
 
+  // In the help window a picture's line is as high as the picture: the text
+  // after it follows at the paragraph's margins, without the blank band that
+  // the book's line height would add (half the picture's height).
+  void picturesHaveNoBlankBandBelowThem_data() { picturesFitTheWindowAtItsOpeningSize_data(); }
+  void picturesHaveNoBlankBandBelowThem() {
+    QFETCH(QUrl, page);
+    QVERIFY(ShowHelpBook(owner_.get()));
+    QTextBrowser* b = HelpWindow()->Browser();
+    b->setSource(page);
+    QCoreApplication::processEvents();
+    const QTextDocument* doc = b->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    int pictures = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (!f.isImageFormat()) continue;
+        ++pictures;
+        const QImage image(HelpBookPath(page.resolved(QUrl(f.toImageFormat().name()))));
+        QVERIFY(!image.isNull());
+        const QRectF at = layout->blockBoundingRect(block);
+        const qreal below = layout->blockBoundingRect(block.next()).top() - at.top() - image.height();
+        QVERIFY2(below >= 0 && below <= 2 * 16 + 8,
+                 qPrintable(QStringLiteral("%1 px below a picture %2 px high")
+                                .arg(below).arg(image.height())));
+      }
+    }
+    QCOMPARE(pictures, 1);
+  }
+
   // Where the help window opens: over its owner's window, within the screen.
   void placeOver_data() {
     QTest::addColumn<QRect>("owner");
@@ -453,6 +485,42 @@ class HelpWindowTest : public QObject {
                        ToQString(PictureCreateErrorText("")).split(' ').first()};
     for (const std::string& t : report) wanted << ToQString(ErrorReportText(t));
     for (const QString& w : wanted) QVERIFY2(text.contains(w), qPrintable(w));
+  }
+
+  // The view text that the book prints is the text of the defaults, and its
+  // example of a refused text (a key's line taken out) names the line and
+  // the reason that the parser gives.
+  void theBooksViewTextExamplesAreWhatTheParserSays() {
+    const QString html = ReadResource(QStringLiteral(":/help/files.html"));
+    static const QRegularExpression pre("<pre>\\n(sorapika-view [^<]*)</pre>");
+    const QRegularExpressionMatch text = pre.match(html);
+    QVERIFY(text.hasMatch());
+    const std::string book = text.captured(1).toStdString();
+    TSettingRec rec;
+    DefaultSetting(rec);
+    QCOMPARE(book, WriteViewText(rec));
+    ViewText view;
+    ViewTextError err;
+    QVERIFY(ParseViewText(book, view, err));
+
+    // "<code>zoom</code> の行がなければ「（15 行目: zoom がありません）」"
+    static const QRegularExpression example(
+        "<code>([a-z-]+)</code> の行がなければ「（([0-9]+) 行目: ([^）]+)）」");
+    const QRegularExpressionMatch m = example.match(html);
+    QVERIFY(m.hasMatch());
+    const std::string key = m.captured(1).toStdString();
+    std::string without;
+    for (std::size_t at = 0; at < book.size();) {
+      const std::size_t end = book.find('\n', at) + 1;
+      const std::string line = book.substr(at, end - at);
+      if (line.rfind(key + " = ", 0) != 0) without += line;
+      at = end;
+    }
+    QVERIFY(without.size() < book.size());
+    QVERIFY(!ParseViewText(without, view, err));
+    QCOMPARE(err.key, key);
+    QCOMPARE(m.captured(2).toInt(), err.line);
+    QCOMPARE(m.captured(3), ToQString(err.reasonJa));
   }
 
   // The default settings file as the book prints it is the encoded defaults.

@@ -15,6 +15,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QHeaderView>
+#include <QTextLayout>
+#include <QLabel>
 #include <QTreeView>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -165,10 +168,11 @@ class QtPlatformTest : public QObject {
     QTest::keySequence(&edit, QKeySequence::Paste);
     QCOMPARE(edit.text(), result);
     QCOMPARE(edit.cursorPosition(), cursor);
-    // The paste is one step that Undo takes back, and Redo makes again.
+    // The paste is one step that Undo takes back, and Redo (in the field's
+    // context menu; no key of the field) makes again.
     QTest::keySequence(&edit, QKeySequence::Undo);
     QCOMPARE(edit.text(), initial);
-    QTest::keySequence(&edit, QKeySequence::Redo);
+    edit.redo();
     QCOMPARE(edit.text(), result);
     // Typing goes on from there under the same limit.
     QTest::keyClicks(&edit, "7");
@@ -536,12 +540,94 @@ class QtPlatformTest : public QObject {
     auto box = error ? MakeErrorReportBox(text, nullptr) : MakePlainMessageBox(text, nullptr);
     QCOMPARE(box->windowTitle(), QCoreApplication::applicationName());
     QCOMPARE(box->windowTitle(), QStringLiteral("qt_platform_test"));
-    QCOMPARE(box->text(), ToQString(text));
+    QCOMPARE(MessageBoxText(*box), ToQString(text));
     QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::NoIcon);
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->buttons()[0]->text(), QStringLiteral("OK"));
     WhenShown(*box, [&] { QTest::keyClick(box.get(), Qt::Key_Escape); });
     box->exec();  // Escape closes it too
+  }
+
+  // Where a box's label holds a word joiner: after a hyphen inside a Latin
+  // word and after the one slash of a word, nowhere else.
+  void messageBoxLabelTextJoinsWithinWords_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");  // "^" for the joiner
+    QTest::newRow("the header") << "先頭の行が「sorapika-view 1」ではありません"
+                                << "先頭の行が「sorapika-^view 1」ではありません";
+    QTest::newRow("a key") << "max-count の値は" << "max-^count の値は";
+    QTest::newRow("I/O") << "I/O ｴﾗｰ (5)." << "I/^O ｴﾗｰ (5).";
+    QTest::newRow("a path") << "/home/a-b/c.spk が" << "/home/a-^b/c.spk が";
+    QTest::newRow("numbers") << "-0.75 や 1e-300 や 2-3" << "-0.75 や 1e-300 や 2-3";
+    QTest::newRow("a dash between words") << "a - b a-" << "a - b a-";
+    QTest::newRow("an option") << "sorapika-render --view -" << "sorapika-^render --^view -";
+    QTest::newRow("Japanese") << "ソラピカ ver1.12" << "ソラピカ ver1.12";
+  }
+  void messageBoxLabelTextJoinsWithinWords() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(MessageBoxLabelText(text), QString(shown).replace(u'^', QChar(0x2060)));
+    auto box = MakePlainMessageBox(FromQString(text), nullptr);
+    QCOMPARE(box->text(), MessageBoxLabelText(text));
+    QCOMPARE(MessageBoxText(*box), text);
+  }
+
+  // A long message, laid out as the box's label lays out its plain text (a
+  // word-wrapped text layout in the label's font), breaks its lines only at
+  // blanks and between Japanese characters, at any width of the box; the
+  // same text without the joiners would break inside "sorapika-view".
+  void longMessagesBreakOnlyBetweenWords_data() {
+    QTest::addColumn<QString>("text");
+    const QString head = "貼り付けた文字列は表示の設定ではありません。";
+    QTest::newRow("header") << head + "（1 行目: 先頭の行が「sorapika-view 1」ではありません）";
+    QTest::newRow("version") << head +
+                                    "（1 行目: 表示の文字列の版 2 は読めません（読めるのは sorapika-view 1））";
+    QTest::newRow("max-count")
+        << head + "（7 行目: max-count の値は 2 から 10000000 までの整数で書いてください）";
+    QTest::newRow("exact view") << "この表示は arithmetic = exact の表示です。このウィンドウは extended "
+                                   "の表示だけを描きます。sorapika-render --view で描けます。";
+  }
+  void longMessagesBreakOnlyBetweenWords() {
+    QFETCH(QString, text);
+    auto box = MakePlainMessageBox(FromQString(text), nullptr);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const auto latin = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
+    // The first break inside a Latin word, at any width: "" for none.
+    const auto breakInsideAWord = [&](const QString& t) -> QString {
+      for (int width = 40; width <= 700; ++width) {
+        QTextLayout layout(t, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(width);
+          int at = line.textStart();
+          if (at == 0) continue;
+          QString before = t.left(at).remove(QChar(0x2060));
+          QString after = t.mid(at).remove(QChar(0x2060));
+          if (!before.isEmpty() && !after.isEmpty() && latin(before.back()) && latin(after.front()))
+            return QStringLiteral("%1 px: %2|%3").arg(width).arg(before.right(12), after.left(12));
+        }
+        layout.endLayout();
+      }
+      return {};
+    };
+    const QString inside = breakInsideAWord(label->text());
+    QVERIFY2(inside.isEmpty(), qPrintable(inside));
+    if (text.contains(QStringLiteral("sorapika-")))
+      QVERIFY(!breakInsideAWord(text).isEmpty());  // what the joiners prevent
+    // The label's text, selected and copied, is the text as given.
+    if (label->textInteractionFlags() & Qt::TextSelectableByMouse) {
+      QGuiApplication::clipboard()->clear();
+      label->setSelection(0, static_cast<int>(label->text().size()));
+      QCOMPARE(label->selectedText(), label->text());
+      QTest::keySequence(label, QKeySequence::Copy);
+      QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
+    }
   }
 
   void nameFiltersKeepTheVisibleName_data() {
@@ -694,6 +780,58 @@ class QtPlatformTest : public QObject {
     QCOMPARE(seen[0].section(u'|', 0, 2), QStringLiteral("picture.bmp|50 バイト|Windows BMP 画像"));
     QCOMPARE(seen[1].section(u'|', 0, 2), QStringLiteral("sub||フォルダー"));
     QCOMPARE(seen[2].section(u'|', 0, 1), QStringLiteral("view.spk|112 バイト"));
+    dialog.reject();
+  }
+
+  // In the detail view the type and date columns are wide enough for what
+  // they show (Qt sizes them for "mp3Folder" and "10/29/81 02:02PM"), the
+  // names take the rest, and the columns stay whole when the dialog is made
+  // narrower than they need.
+  void fileDialogDetailColumnsShowTypesAndDatesWhole() {
+    const TApplicationSetup setup;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char* name : {"picture.bmp", "view.spk", "chart.png", "notes.txt"}) {
+      QFile f(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(QByteArray(3000, 'B')), qint64(3000));
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QFileDialog dialog;
+    TFileDialogRequest request;
+    request.kind = TFileDialogRequest::Kind::kOpen;
+    request.filter = "すべて(*.*)|*.*";
+    SetUpFileDialog(dialog, request);
+    dialog.setDirectory(folder.path());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(details && details->isVisible());
+    QAbstractItemModel* model = details->model();
+    const QModelIndex root = details->rootIndex();
+    QTRY_COMPARE(model->rowCount(root), 5);
+    enum { kType = 2, kDate = 3 };
+    for (const int width : {0, 400}) {
+      if (width) dialog.resize(width, dialog.height());
+      // Rows are typed and dated by Qt's file model as it goes; the columns
+      // follow them.
+      QTRY_VERIFY([&] {
+        QCoreApplication::processEvents();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          for (const int column : {kType, kDate}) {
+            const QModelIndex index = model->index(row, column, root);
+            QStyleOptionViewItem option;
+            option.initFrom(details);
+            const int needed = details->itemDelegate()->sizeHint(option, index).width();
+            if (details->header()->sectionSize(column) < needed) return false;
+          }
+        }
+        return true;
+      }());
+      // At the dialog's own size all four columns show without scrolling.
+      if (!width) QVERIFY(details->header()->length() <= details->viewport()->width());
+    }
     dialog.reject();
   }
 

@@ -4,9 +4,14 @@
 // mnemonics work as before, also while a drawing runs and after it, when the
 // start/stop button's mnemonic has changed (offscreen platform, key events
 // sent through the window as the platform sends them).
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "engine/numtext.h"
@@ -52,6 +57,10 @@ class AtHandOff : public QObject {
   bool done_ = false;
   std::function<void()> act_;
 };
+
+// The text of Ctrl and a letter as the platform reports it: the control
+// character (Ctrl+C: U+0003).
+QString CtrlText(char letter) { return QString(QChar(letter - 'A' + 1)); }
 
 }  // namespace
 
@@ -153,11 +162,88 @@ class KeysTest : public QObject {
   void editCommandsWork() {
     Form1->rangeF->SetText("0.4");
     Form1->rangeF->setFocus();
-    Press(Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-    QCOMPARE(Form1->rangeF->selectedText(), QStringLiteral("0.4"));
-    Press(Qt::Key_X, Qt::ControlModifier, QStringLiteral("x"));
+    Form1->rangeF->selectAll();
+    Press(Qt::Key_X, Qt::ControlModifier, CtrlText('X'));
     QCOMPARE(Form1->rangeF->text(), QString());
-    Press(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z"));
+    Press(Qt::Key_Z, Qt::ControlModifier, CtrlText('Z'));
+    QCOMPARE(Form1->rangeF->text(), QStringLiteral("0.4"));
+  }
+
+  // Ctrl and each letter in the field 範囲, which holds 12.345: "6" typed
+  // after "12" (an edit that Undo takes back), then ".3" selected; the
+  // clipboard holds "9". Only C, X, V and Z act; every other letter leaves
+  // the text, the selection, the cursor and the clipboard as they were.
+  void ctrlLettersInAField_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("selectionKept");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      const auto key = static_cast<Qt::Key>(Qt::Key_A + (c - 'A'));
+      QString after = "126.345", clipboard = "9";
+      bool kept = true;
+      if (c == 'C') clipboard = ".3";
+      if (c == 'X') after = "12645", clipboard = ".3", kept = false;
+      if (c == 'V') after = "126945", kept = false;
+      if (c == 'Z') after = "12.345", kept = false;
+      QTest::newRow(qPrintable(QStringLiteral("Ctrl+%1").arg(c)))
+          << key << ctrl << after << clipboard << kept;
+    }
+    // With Shift too: Qt's redo (Ctrl+Shift+Z) and its other bindings.
+    for (const char c : {'Z', 'U', 'K', 'D', 'A', 'V'}) {
+      const auto key = static_cast<Qt::Key>(Qt::Key_A + (c - 'A'));
+      QTest::newRow(qPrintable(QStringLiteral("Ctrl+Shift+%1").arg(c)))
+          << key << (ctrl | Qt::ShiftModifier) << QStringLiteral("126.345") << QStringLiteral("9")
+          << true;
+    }
+  }
+  void ctrlLettersInAField() {
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, after);
+    QFETCH(QString, clipboard);
+    QFETCH(bool, selectionKept);
+    TEdit* field = Form1->rangeF;
+    field->SetText("12.345");
+    field->setFocus();
+    field->setCursorPosition(2);
+    Press(Qt::Key_6, Qt::NoModifier, QStringLiteral("6"));
+    QCOMPARE(field->text(), QStringLiteral("126.345"));
+    field->setSelection(3, 2);
+    QCOMPARE(field->selectedText(), QStringLiteral(".3"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("9"));
+    Press(key, modifiers, CtrlText(static_cast<char>('A' + (key - Qt::Key_A))));
+    QCOMPARE(field->text(), after);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    if (selectionKept) {
+      QCOMPARE(field->selectedText(), QStringLiteral(".3"));
+      QCOMPARE(field->cursorPosition(), 5);
+    }
+    // No Ctrl letter is a command of the window.
+    QVERIFY(!drawing.load());
+    QCOMPARE(Form1->Button1->Caption(), std::string(kStartCaption));
+  }
+
+  // A Ctrl letter that a field does not use goes to a shortcut of the
+  // window that has it; the four edit commands stay the field's.
+  void ctrlLettersTheFieldDoesNotUseReachTheWindowsShortcuts() {
+    Form1->rangeF->SetText("0.4");
+    Form1->rangeF->setFocus();
+    std::map<char, int> fired;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      auto* action = new QAction(Form1);
+      action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_A + (c - 'A'))));
+      action->setShortcutContext(Qt::WindowShortcut);
+      Form1->addAction(action);
+      connect(action, &QAction::triggered, this, [&fired, c] { ++fired[c]; });
+    }
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      Press(static_cast<Qt::Key>(Qt::Key_A + (c - 'A')), Qt::ControlModifier, CtrlText(c));
+      const bool fieldsOwn = c == 'C' || c == 'X' || c == 'V' || c == 'Z';
+      QVERIFY2(fired[c] == (fieldsOwn ? 0 : 1), qPrintable(QStringLiteral("Ctrl+%1").arg(c)));
+    }
     QCOMPARE(Form1->rangeF->text(), QStringLiteral("0.4"));
   }
 

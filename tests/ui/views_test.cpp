@@ -804,7 +804,7 @@ class ViewsTest : public QObject {
                                  << head + "（16 行目: 知らないキー zoomy です）";
     QTest::newRow("bad number")
         << QString(good).replace("range = 2.5", "range = 2,5")
-        << head + "（6 行目: range の値は-0.75 や 1e-300 のような 10 進数で書いてください）";
+        << head + "（6 行目: range の値は -0.75 や 1e-300 のような 10 進数で書いてください）";
     QTest::newRow("missing key") << QString(good).replace("invert = 0\n", "")
                                  << head + "（15 行目: invert がありません）";
     const QString exact =
