@@ -102,7 +102,7 @@ whole step SLURM_ARRAY_TASK_STEP "${SLURM_ARRAY_TASK_STEP-1}" 1 $limit
 [ "$first_index" -le "$last_index" ] ||
   die "SLURM_ARRAY_TASK_MIN ($first_index) is above SLURM_ARRAY_TASK_MAX ($last_index)"
 [ "$count" = $((last_index - first_index + 1)) ] ||
-  die "the array's indices must be contiguous: $count tasks from $first_index to $last_index"
+  die "the array's indices must be contiguous (no gaps): $count tasks from $first_index to $last_index"
 [ "$id" -ge "$first_index" ] && [ "$id" -le "$last_index" ] ||
   die "SLURM_ARRAY_TASK_ID ($id) is outside the array $first_index..$last_index"
 task=$((id - first_index))

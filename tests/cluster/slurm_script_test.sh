@@ -88,10 +88,14 @@ refused "task below the array|SLURM_ARRAY_TASK_ID (4) is outside the array 5..7"
   SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_MIN=5 SLURM_ARRAY_TASK_MAX=7 SLURM_ARRAY_TASK_COUNT=3 -- "${movie[@]}" --frames 10
 refused "minimum above maximum|SLURM_ARRAY_TASK_MIN (2) is above SLURM_ARRAY_TASK_MAX (0)" \
   SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=2 SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=3 -- "${movie[@]}" --frames 10
-refused "count beside minimum and maximum|the array's indices must be contiguous: 2 tasks from 0 to 2" \
-  SLURM_ARRAY_TASK_ID=1 "${array3[@]}" SLURM_ARRAY_TASK_COUNT=2 -- "${movie[@]}" --frames 10
-refused "a step|the array's indices must be contiguous (no :step)" \
-  SLURM_ARRAY_TASK_ID=2 "${array3[@]}" SLURM_ARRAY_TASK_STEP=2 -- "${movie[@]}" --frames 10
+refused "a list with a gap (--array=0-2,4)|the array's indices must be contiguous (no gaps): 4 tasks from 0 to 4" \
+  SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=4 SLURM_ARRAY_TASK_COUNT=4 SLURM_ARRAY_TASK_STEP=1 \
+  -- "${movie[@]}" --frames 10
+refused "count above minimum and maximum|the array's indices must be contiguous (no gaps): 4 tasks from 0 to 2" \
+  SLURM_ARRAY_TASK_ID=1 "${array3[@]}" SLURM_ARRAY_TASK_COUNT=4 -- "${movie[@]}" --frames 10
+refused "a step (--array=0-6:2)|the array's indices must be contiguous (no :step)" \
+  SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=6 SLURM_ARRAY_TASK_COUNT=4 SLURM_ARRAY_TASK_STEP=2 \
+  -- "${movie[@]}" --frames 10
 refused "no array|not a task of a job array: submit with sbatch --array=0-K" \
   -- "${movie[@]}" --frames 10
 refused "no count|SLURM_ARRAY_TASK_COUNT is not set: submit with sbatch --array=0-K" \
