@@ -38,7 +38,7 @@ die() {
 # $1 as the renderer shows a value in a refusal: control bytes as \xHH, at
 # most 60 bytes then "...", an empty value as "an empty value".
 shown() {
-  local LC_ALL=C value=$1 out= c k
+  local LC_ALL=C value=$1 out='' c k
   [ -n "$value" ] || { echo "an empty value"; return; }
   for ((k = 0; k < ${#value} && k < 60; k++)); do
     c=${value:k:1}
@@ -52,13 +52,12 @@ shown() {
 # a whole number (decimal digits only, leading zeros allowed, no sign or
 # space) when it lies in LOW..HIGH; refuses it otherwise, naming NAME.
 whole() {
-  local -n result=$1
-  local name=$2 value=$3 low=$4 high=$5 digits
+  local var=$1 name=$2 value=$3 low=$4 high=$5 digits
   digits=${value#"${value%%[!0]*}"}  # without its leading zeros
   if [[ ! $value =~ ^[0-9]+$ ]] || [ ${#digits} -gt ${#high} ] || ((10#0$digits < low || 10#0$digits > high)); then
     die "$name takes a whole number from $low to $high, not $(shown "$value")"
   fi
-  result=$((10#0$digits))
+  printf -v "$var" %d $((10#0$digits))
 }
 
 # The movie's arguments. A value never looks like an option (the renderer

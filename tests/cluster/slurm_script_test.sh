@@ -135,7 +135,7 @@ passed() {
   IFS='|' read -r name line added <<<"$1"
   shift
   run_task "$T/case" "$@"
-  local got args=() expected
+  local got expected
   got=$(cat "$T/case.status")
   [ "$got" = 0 ] || { fail "$name: status $got ($(cat "$T/case.err"))"; return; }
   [ "$(cat "$T/case.out")" = "slurm-movie: $line" ] || fail "$name: printed \"$(cat "$T/case.out")\", not \"slurm-movie: $line\""
