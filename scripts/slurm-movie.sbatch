@@ -82,7 +82,8 @@ png=${given[--png]-} frames=${given[--frames]-} threads=${given[--threads]-}
 [ -n "${given[--png]+set}" ] || die "the movie needs --png PATTERN (one file a frame)"
 [ -n "$png" ] || die "--png takes a file name, not an empty value"
 [ -n "${given[--frames]+set}" ] || die "the movie needs --frames N"
-# The renderer's limit of --frames (kMaxZoomFrames).
+# The renderer's limit of --frames (kMaxZoomFrames); the test slurm_script
+# checks that the two read every value alike.
 whole frames --frames "$frames" 1 10000000
 
 # The array. Slurm sets every variable; by hand, SLURM_ARRAY_TASK_STEP may
