@@ -97,7 +97,7 @@ TEST(ViewInputKind, ToldEarlyAsTheWholeIsTold) {
 // before the header is one that the parser reads as the same view.
 TEST(ViewInputParse, ViewTextsAsTheParserReadsThem) {
   TSettingRec rec = Defaults();
-  rec.range = 0.5L;
+  rec.range = Extended(0.5);
   const std::string text = WriteViewText(rec);
   for (const std::string& input :
        {text, "\xEF\xBB\xBF" + text, "\r\n\n \t\n" + text, std::string("sorapika-view\t1") + text.substr(15)}) {
@@ -122,7 +122,7 @@ TEST(ViewInputParse, ViewTextsAsTheParserReadsThem) {
 // are no record.
 TEST(ViewInputParse, RecordsOfTheirFirstBytes) {
   TSettingRec rec = Defaults();
-  rec.kaisiR = -0.75L;
+  rec.kaisiR = Extended(-0.75);
   rec.gap1 = {7, 9};
   rec.hanten = 5;
   const std::string bytes = RecordBytes(rec);
