@@ -49,9 +49,11 @@ ViewText LoadInputView(const std::string& path, InputTakes takes) {
     if (takes == InputTakes::kViewText) return ViewInputKind::kViewText;
     return ViewInputKindOf(head, whole);
   };
-  const auto enough = [&kindOf](std::string_view bytes) {
+  std::optional<ViewInputKind> told;
+  const auto enough = [&kindOf, &told](std::string_view bytes) {
+    if (!told) told = kindOf(bytes, false);
     return static_cast<long>(bytes.size()) > kMaxViewTextBytes ||
-           (kindOf(bytes, false) == ViewInputKind::kRecord && bytes.size() >= kSettingRecSize);
+           (told == ViewInputKind::kRecord && bytes.size() >= kSettingRecSize);
   };
   const InputRead read = ReadInputOnce(path, MonitoredSignals(), enough);
   if (read.signal != 0) DieBy(read.signal);

@@ -595,6 +595,8 @@ struct InputCase {
   bool record;                    // the input holds a settings record, else a view text
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 const InputCase kInputCases[] = {
     {"Settings", {"--settings", "IN", "--size", "24", "--png", "OUT"}, true},
     {"View", {"--view", "IN", "--size", "24", "--png", "OUT"}, false},
@@ -715,6 +717,8 @@ struct SignalCase {
   InputCase input;
   int sig;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.input.name << " " << sigabbrev_np(c.sig); }
 
 class InputWaitSignal : public InputRead, public ::testing::WithParamInterface<SignalCase> {};
 
