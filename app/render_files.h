@@ -47,11 +47,3 @@ struct NamedFile {
 // ("--png b is the same file as --bmp a"), naming the first such pair in
 // the order given; empty when every file is a different one.
 std::optional<std::string> SameFileProblem(const std::vector<NamedFile>& files);
-
-class RecordFileOps;
-
-// The system's file operations, but a read takes all it asks for unless the
-// file ends first, and a pipe is opened waiting for its writer: a settings
-// file from a pipe (--settings <(...)) whose writer is slower than the
-// reader is still read whole.
-RecordFileOps& WholeReadFileOps();

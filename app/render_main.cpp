@@ -16,6 +16,7 @@
 
 #include "app/render_deep.h"
 #include "app/render_files.h"
+#include "app/render_input.h"
 #include "app/render_movie.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
@@ -38,18 +39,6 @@ namespace {
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(1);
-}
-
-// The record that the load command puts into the panel, or the message that
-// the load command shows instead.
-TSettingRec LoadSettings(const std::string& path) {
-  if (!FileExists(path)) Fail(path + kNotFoundSuffix);
-  TSettingRec rec;
-  // Read whole even from a pipe whose writer is slow.
-  const FileStatus st = ReadSettingFile(path, rec, WholeReadFileOps());
-  if (st.step == FileStep::kRead) Fail(kNotSettingFileMessage);
-  if (!st.ok()) Fail(ErrorReportText(SettingFileErrorText(path, st)));
-  return rec;
 }
 
 // Draws the picture into the outputs; the exit status, or the signal that
@@ -202,9 +191,9 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   if (o.view) {
-    status = RenderView(LoadViewText(*o.view), o, drawRecord);
+    status = RenderView(LoadInputView(*o.view, InputTakes::kViewText), o, drawRecord);
   } else if (o.settings) {
-    status = drawRecord(LoadSettings(*o.settings), o);
+    status = drawRecord(LoadInputView(*o.settings, InputTakes::kRecord).rec, o);
   } else {
     TSettingRec defaults;
     DefaultSetting(defaults);

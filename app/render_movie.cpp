@@ -16,6 +16,7 @@
 
 #include "app/render_deep.h"
 #include "app/render_files.h"
+#include "app/render_input.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
@@ -34,40 +35,6 @@
 #include "platform/picturestream.h"
 
 namespace {
-
-// The record of a settings file, or the message of the load command.
-std::optional<TSettingRec> LoadRecord(const std::string& path, std::string& message) {
-  if (!FileExists(path)) {
-    message = path + kNotFoundSuffix;
-    return std::nullopt;
-  }
-  TSettingRec rec;
-  const FileStatus st = ReadSettingFile(path, rec);
-  if (st.step == FileStep::kRead) {
-    message = kNotSettingFileMessage;
-    return std::nullopt;
-  }
-  if (!st.ok()) {
-    message = ErrorReportText(SettingFileErrorText(path, st));
-    return std::nullopt;
-  }
-  return rec;
-}
-
-// The first line of a view text.
-constexpr std::string_view kViewTextFirstLine = "sorapika-view 1";
-
-bool IsViewText(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char head[64] = {};
-  const std::size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  std::string_view text(head, n);
-  // Blank lines may come before the first line of a view text.
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text.substr(first, kViewTextFirstLine.size()) == kViewTextFirstLine;
-}
 
 bool SameColouring(const TDrawParam& a, const TDrawParam& b) {
   return a.setColor == b.setColor && a.outerColor == b.outerColor && a.boundary == b.boundary &&
@@ -225,21 +192,10 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   // arithmetic (--centre, or a view text) makes a movie of deep views, whose
   // last view must be exact too.
   const bool exact = o.deep.any();
-  TSettingRec b;
+  const ViewText lastView = LoadInputView(*m.zoomTo, InputTakes::kEither);
+  TSettingRec b = lastView.rec;
   std::optional<ExactView> exactB;
-  if (*m.zoomTo == "-" || IsViewText(*m.zoomTo)) {
-    const ViewText view = LoadViewText(*m.zoomTo);
-    if (view.arithmetic == ViewArithmetic::kExact) exactB = view.exact;
-    b = view.rec;
-  } else {
-    std::string message;
-    auto loaded = LoadRecord(*m.zoomTo, message);
-    if (!loaded) {
-      std::fprintf(stderr, "%s\n", message.c_str());
-      return 1;
-    }
-    b = *loaded;
-  }
+  if (lastView.arithmetic == ViewArithmetic::kExact) exactB = lastView.exact;
   if (exact != exactB.has_value()) {
     Refuse(std::string("--zoom-to: the two views differ in arithmetic: the first is ") +
            (exact ? "exact, the last extended" : "extended, the last exact"));
@@ -280,7 +236,7 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
 
   // The files of the run: no frame file may be one of them.
   std::vector<NamedFile> inputs;
-  if (o.settings) inputs.push_back({"--settings", *o.settings});
+  if (o.settings && *o.settings != "-") inputs.push_back({"--settings", *o.settings});
   if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
   if (*m.zoomTo != "-") inputs.push_back({"--zoom-to", *m.zoomTo});
   // An output that is one of the inputs, or the stream, is refused; the

@@ -151,6 +151,9 @@ std::optional<std::string> MovieOptionsProblem(const Options& o) {
   if (*m.zoomTo == "-" && o.view && *o.view == "-") {
     return "--view - and --zoom-to - cannot both read standard input";
   }
+  if (*m.zoomTo == "-" && o.settings && *o.settings == "-") {
+    return "--settings - and --zoom-to - cannot both read standard input";
+  }
   if (o.repeat != 1) return "--repeat cannot go with --zoom-to";
   if (o.bmp) return "--bmp cannot go with --zoom-to: a movie's frames are PNG files (--png PATTERN) or --y4m";
   if (o.counts) return "--counts cannot go with --zoom-to";

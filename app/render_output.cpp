@@ -102,8 +102,8 @@ void Outputs::Discard() {
 
 void RefuseSameFiles(const Options& o) {
   std::vector<NamedFile> files;
-  if (o.settings) files.push_back({"--settings", *o.settings});
-  // "-" as a view is standard input, no file that an output could name.
+  // "-" as an input is standard input, no file that an output could name.
+  if (o.settings && *o.settings != "-") files.push_back({"--settings", *o.settings});
   if (o.view && *o.view != "-") files.push_back({"--view", *o.view});
   if (o.bmp) files.push_back({"--bmp", *o.bmp});
   if (o.png) files.push_back({"--png", *o.png});

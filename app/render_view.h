@@ -1,22 +1,15 @@
 // sorapika-render --view FILE: a view given as text (the form that the
-// window's Copy puts on the clipboard), read from a file or standard input.
+// window's Copy puts on the clipboard), read from a file or standard input
+// (app/render_input.h), and drawn.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "app/render_input.h"
 #include "app/render_options.h"
 #include "engine/settings.h"
 #include "engine/viewtext.h"
-
-// The most bytes that a view text may have.
-inline constexpr long kMaxViewTextBytes = 16L * 1024 * 1024;
-
-// The text of the view file `path` ("-": standard input), parsed. Exits 1
-// with "sorapika-render: FILE: <system reason>" when it cannot be read, and
-// 2 with "sorapika-render: FILE: line N: KEY: reason" when it is not a view
-// text (or is larger than kMaxViewTextBytes).
-ViewText LoadViewText(const std::string& path);
 
 // The one place where a parsed view meets its drawing: an extended view's
 // record goes to `drawRecord`, the path that --settings takes (the panel's

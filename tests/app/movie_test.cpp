@@ -114,6 +114,17 @@ class Movie : public ::testing::Test {
     run.err = Text(err);
     return run;
   }
+  // The same through bash, for its process substitution: <(cat FILE).
+  Outcome Bash(const std::string& args) const {
+    const std::string script = PathOf("run.sh");
+    std::ofstream(script) << "exec " << SORAPIKA_RENDER << " " << args << " 2>'" << PathOf("stderr.txt")
+                          << "' >/dev/null\n";
+    Outcome run;
+    const int raw = std::system(("bash " + Q(script)).c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = Text(PathOf("stderr.txt"));
+    return run;
+  }
   static std::string Text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -241,6 +252,72 @@ TEST_F(Movie, ViewTextsMakeTheSameFrames) {
   run = Renderer("--settings " + Q(a_) + " --zoom-to " + Q(exact) + " --frames 4" + png("txt"));
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("differ in arithmetic"), std::string::npos) << run.err;
+}
+
+// --zoom-to reads its input once and takes whatever --settings or --view
+// takes, however it is given: a settings record or a view text, from a
+// file, a pipe (<(...)) or standard input, a view text with a byte-order
+// mark, blank lines or a tab before its version. Each makes the movie that
+// the settings file of the view makes.
+TEST_F(Movie, ZoomToTakesTheLastViewInAnyForm) {
+  const std::string text = WriteViewText(ViewOf(-0.7485_x, 0.0995_x, 0.01_x));
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    return Q(PathOf(name));
+  };
+  const std::string txt = write("b.txt", text);
+  const std::string bom = write("bom.txt", "\xEF\xBB\xBF" + text);
+  std::string blank;
+  for (int i = 0; i < 100; ++i) blank += " \t\r\n\n";
+  const std::string blanks = write("blank.txt", blank + text);
+  const std::string tab = write("tab.txt", "\xEF\xBB\xBF\r\n  sorapika-view\t 1" + text.substr(text.find('\n')));
+  const std::string movie = "--settings " + Q(a_) + " --frames 3 --size 16 --y4m ";
+  ASSERT_EQ(Renderer(movie + Q(PathOf("want.y4m")) + " --zoom-to " + Q(b_)).status, 0);
+  const std::string want = Text(PathOf("want.y4m"));
+  ASSERT_GT(want.size(), 3u * 3 * 16 * 16);
+  const std::pair<const char*, std::string> cases[] = {
+      {"record from a pipe", "<(cat " + Q(b_) + ")"},
+      {"record from standard input", "- < " + Q(b_)},
+      {"text from a pipe", "<(cat " + txt + ")"},
+      {"text from standard input", "- < " + txt},
+      {"byte-order mark", bom},
+      {"byte-order mark from a pipe", "<(cat " + bom + ")"},
+      {"blank lines", blanks},
+      {"blank lines from standard input", "- < " + blanks},
+      {"a tab in the first line", tab},
+  };
+  for (const auto& [name, input] : cases) {
+    fs::remove(PathOf("got.y4m"));
+    const Outcome run = Bash(movie + Q(PathOf("got.y4m")) + " --zoom-to " + input);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_TRUE(Text(PathOf("got.y4m")) == want) << name;
+  }
+  // A view text's faults are reported as --view reports them, by line and
+  // key; a short record as --settings reports it.
+  const std::string faults[] = {
+      write("v2.txt", "\xEF\xBB\xBF\n\nsorapika-view 2\n"),
+      write("key.txt", blank + text + "zom = 2\n"),
+      write("bomkey.txt", "\xEF\xBB\xBF" + text + "set = julia\n"),
+  };
+  for (const std::string& fault : faults) {
+    const Outcome view = Renderer("--view " + fault + " --png " + Q(PathOf("v.png")));
+    EXPECT_EQ(view.status, 2) << fault;
+    EXPECT_EQ(view.err.rfind("sorapika-render: " + fault.substr(1, fault.size() - 2) + ": line ", 0), 0u)
+        << view.err;
+    const Outcome zoom = Renderer(movie + Q(PathOf("no.y4m")) + " --zoom-to " + fault);
+    EXPECT_EQ(zoom.status, 2) << fault;
+    EXPECT_EQ(zoom.err, view.err);
+  }
+  const std::string shortRecord = write("short.spk", Text(b_).substr(0, 111));
+  const Outcome settings = Renderer("--settings " + shortRecord + " --png " + Q(PathOf("v.png")));
+  EXPECT_EQ(settings.status, 1);
+  EXPECT_EQ(settings.err, "このファイルは設定ファイルではありません。ファイル名を確かめてください。\n");
+  const Outcome zoom = Bash(movie + Q(PathOf("no.y4m")) + " --zoom-to <(cat " + shortRecord + ")");
+  EXPECT_EQ(zoom.status, 1);
+  EXPECT_EQ(zoom.err, settings.err);
+  EXPECT_FALSE(fs::exists(PathOf("no.y4m")));
+  EXPECT_FALSE(fs::exists(PathOf("v.png")));
 }
 
 // A middle frame is the picture of the rule's view, not of its panel texts:

@@ -1,7 +1,9 @@
 // sorapika-render's command line, its progress line, the signals that end
 // a run and the threads that it starts by default.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include "app/render_options.h"
 #include "app/render_progress.h"
 #include "engine/settings.h"
+#include "engine/viewtext.h"
 #include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--bmp", "OUT", "--bmp", "OUT"}, "--bmp given twice"},
         Refused{{"--supersample", "2", "--counts", "OUT"},
                 "--supersample cannot go with --counts: the counts are those of the picture's own pixels"},
+        Refused{{"--settings", "-", "--zoom-to", "-", "--frames", "3", "--y4m", "OUT"},
+                "--settings - and --zoom-to - cannot both read standard input"},
+        Refused{{"--view", "-", "--zoom-to", "-", "--frames", "3", "--y4m", "OUT"},
+                "--view - and --zoom-to - cannot both read standard input"},
+        Refused{{"--settings", "-", "--view", "-"},
+                "--view cannot go with --settings: a view text holds the whole of the settings"},
         Refused{{"--size", "37838", "--bmp", "OUT"},
                 "a BMP file of 37838 x 37838 pixels would take 4295218462 bytes, more than the 4 GiB that the "
                 "format can hold; use --png"}),
@@ -560,6 +570,188 @@ TEST_F(RenderArgs, OtherSignalsStillEndTheRun) {
     }
   }
 }
+
+// --- Inputs read once ---------------------------------------------------
+
+// A view for the inputs: a record or a view text of it.
+TSettingRec InputView() {
+  TSettingRec rec;
+  DefaultSetting(rec);
+  rec.kaisiR = -0.7485_x;
+  rec.kaisiI = 0.0995_x;
+  rec.range = 0.01_x;
+  return rec;
+}
+
+std::string RecordBytes(const TSettingRec& rec) {
+  const SettingBytes b = EncodeSettingRec(rec);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// An option that reads a view, and what it is given.
+struct InputCase {
+  const char* name;
+  std::vector<std::string> args;  // IN: the input; A: a settings file of the defaults; OUT: the output
+  bool record;                    // the input holds a settings record, else a view text
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+const InputCase kInputCases[] = {
+    {"Settings", {"--settings", "IN", "--size", "24", "--png", "OUT"}, true},
+    {"View", {"--view", "IN", "--size", "24", "--png", "OUT"}, false},
+    {"ZoomToRecord", {"--settings", "A", "--zoom-to", "IN", "--frames", "2", "--size", "16", "--y4m", "OUT"}, true},
+    {"ZoomToText", {"--settings", "A", "--zoom-to", "IN", "--frames", "2", "--size", "16", "--y4m", "OUT"}, false},
+};
+
+class InputRead : public RenderArgs {
+ protected:
+  std::string Content(const InputCase& c) const {
+    return c.record ? RecordBytes(InputView()) : WriteViewText(InputView());
+  }
+  std::vector<std::string> Args(const InputCase& c, const std::string& in, const std::string& out) const {
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+      if (a == "IN") {
+        args.push_back(in);
+      } else if (a == "OUT") {
+        args.push_back(out);
+      } else if (a == "A") {
+        TSettingRec rec;
+        DefaultSetting(rec);
+        const std::string path = PathOf("a.spk");
+        std::ofstream(path, std::ios::binary) << RecordBytes(rec);
+        args.push_back(path);
+      } else {
+        args.push_back(a);
+      }
+    }
+    return args;
+  }
+  // The output of the case with its input in a plain file.
+  std::string FromAFile(const InputCase& c) {
+    const std::string in = PathOf("in.file");
+    std::ofstream(in, std::ios::binary) << Content(c);
+    std::string err;
+    EXPECT_EQ(Describe(Run(Args(c, in, PathOf("file.out")), &err)), "exit 0") << err;
+    const std::string out = Text(PathOf("file.out"));
+    EXPECT_GT(out.size(), 100u);
+    fs::remove(in);
+    fs::remove(PathOf("file.out"));
+    return out;
+  }
+  std::string MakeFifo() const {
+    const std::string fifo = PathOf("in.fifo");
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    return fifo;
+  }
+  // Waits until `seen()` is true, up to 20 s; false when `child` ended first
+  // or it never was.
+  template <typename Seen>
+  static bool WaitUntil(const Child& child, Seen seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == child.pid()) {
+        return false;
+      }
+      if (seen()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Waits until `child` has `fifo` open (it reads from it).
+  static bool WaitUntilOpen(const Child& child, const std::string& fifo) {
+    const fs::path fds = "/proc/" + std::to_string(child.pid()) + "/fd";
+    return WaitUntil(child, [&] {
+      std::error_code ec;
+      for (fs::directory_iterator it(fds, ec), last; !ec && it != last; it.increment(ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(it->path(), linkError) == fs::path(fifo)) return true;
+      }
+      return false;
+    });
+  }
+  // Waits until `child` runs the renderer: its signals are the renderer's
+  // from then on (the test's own, which the child may have inherited
+  // ignored, are left behind before the exec).
+  static bool WaitUntilStarted(const Child& child) {
+    const fs::path exe = "/proc/" + std::to_string(child.pid()) + "/exe";
+    const fs::path renderer = fs::canonical(SORAPIKA_RENDER);
+    return WaitUntil(child, [&] {
+      std::error_code ec;
+      return fs::read_symlink(exe, ec) == renderer;
+    });
+  }
+};
+
+class InputReadOnce : public InputRead, public ::testing::WithParamInterface<InputCase> {};
+
+// A FIFO whose writer comes only once the renderer waits for it, and writes
+// in two parts: read whole, the same output as from a file.
+TEST_P(InputReadOnce, FromAFifoWhoseWriterComesLate) {
+  const InputCase& c = GetParam();
+  const std::string want = FromAFile(c);
+  const std::string fifo = MakeFifo();
+  Child child(dir_, Args(c, fifo, PathOf("out")));
+  ASSERT_TRUE(WaitUntilOpen(child, fifo)) << child.err();
+  // The renderer holds the read end, so the write end opens at once.
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+  const std::string bytes = Content(c);
+  const std::size_t half = bytes.size() / 2;
+  ASSERT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+  ASSERT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+  ::close(fd);
+  EXPECT_EQ(Describe(child.Wait()), "exit 0") << child.err();
+  EXPECT_EQ(child.err(), "");
+  EXPECT_TRUE(Text(PathOf("out")) == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, InputReadOnce, ::testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+  InputCase input;
+  int sig;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.input.name << " " << sigabbrev_np(c.sig); }
+
+class InputWaitSignal : public InputRead, public ::testing::WithParamInterface<SignalCase> {};
+
+// A FIFO without a writer: an ending signal ends the wait, and the run, by
+// that signal, with nothing written. Sent once the renderer waits for the
+// FIFO, and sent at once after the start, wherever the renderer stands then.
+TEST_P(InputWaitSignal, EndsTheRunBySignal) {
+  const SignalCase& c = GetParam();
+  const std::string fifo = MakeFifo();
+  for (const bool waiting : {true, false}) {
+    Child child(dir_, Args(c.input, fifo, PathOf("out")));
+    ASSERT_TRUE(waiting ? WaitUntilOpen(child, fifo) : WaitUntilStarted(child)) << child.err();
+    ASSERT_EQ(::kill(child.pid(), c.sig), 0);
+    EXPECT_EQ(Describe(child.Wait()), "signal " + std::to_string(c.sig)) << (waiting ? "waiting" : "at once");
+    EXPECT_EQ(child.err(), "");
+    EXPECT_EQ(child.out(), "");
+    std::vector<std::string> want{"in.fifo"};
+    if (std::string(c.input.name).rfind("ZoomTo", 0) == 0) want.insert(want.begin(), "a.spk");
+    EXPECT_EQ(Files(), want);
+  }
+}
+
+std::vector<SignalCase> SignalCases() {
+  std::vector<SignalCase> cases;
+  for (const InputCase& input : kInputCases) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) cases.push_back({input, sig});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, InputWaitSignal, ::testing::ValuesIn(SignalCases()), [](const auto& info) {
+  return std::string(info.param.input.name) + "_" + sigabbrev_np(info.param.sig);
+});
 
 // --- Threads -------------------------------------------------------------
 

@@ -47,13 +47,15 @@ class RenderView : public ::testing::Test {
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   static std::string Q(const std::string& s) { return "'" + s + "'"; }
 
-  // Runs the renderer with `args` (already quoted), capturing standard error.
-  Outcome Renderer(const std::string& args) const {
+  // Runs the renderer with `args` (already quoted), capturing standard error;
+  // through bash for its process substitution (<(cat FILE)) with `bash`.
+  Outcome Renderer(const std::string& args, bool bash = false) const {
     const std::string err = PathOf("stderr.txt");
     const std::string cmd =
         std::string(SORAPIKA_RENDER) + " --quiet " + args + " 2>'" + err + "' >/dev/null";
+    if (bash) std::ofstream(PathOf("run.sh")) << "exec " << cmd << "\n";
     Outcome run;
-    const int raw = std::system(cmd.c_str());
+    const int raw = std::system(bash ? ("bash " + Q(PathOf("run.sh"))).c_str() : cmd.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.err = Text(err);
     return run;
@@ -122,9 +124,19 @@ TEST_P(RenderViewSame, DrawsTheSamePictureAsTheSettingsFile) {
   const std::string a = Text(PathOf("a.bmp"));
   EXPECT_GT(a.size(), 54u);
   EXPECT_TRUE(a == Text(PathOf("b.bmp")));
-  // The same from standard input.
-  ASSERT_EQ(Renderer("--view - <" + Q(txt) + size + " --bmp " + Q(PathOf("c.bmp"))).status, 0);
-  EXPECT_TRUE(a == Text(PathOf("c.bmp")));
+  // The same from standard input, and from pipes (each input read once).
+  const std::pair<const char*, std::string> inputs[] = {
+      {"view from standard input", "--view - <" + Q(txt)},
+      {"view from a pipe", "--view <(cat " + Q(txt) + ")"},
+      {"settings from standard input", "--settings - <" + Q(spk)},
+      {"settings from a pipe", "--settings <(cat " + Q(spk) + ")"},
+  };
+  for (const auto& [name, input] : inputs) {
+    fs::remove(PathOf("c.bmp"));
+    const Outcome piped = Renderer(input + size + " --bmp " + Q(PathOf("c.bmp")), true);
+    EXPECT_EQ(piped.status, 0) << name << ": " << piped.err;
+    EXPECT_TRUE(a == Text(PathOf("c.bmp"))) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RenderViewSame, ::testing::ValuesIn(SameCases()),
