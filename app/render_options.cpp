@@ -156,9 +156,13 @@ std::string ShownValue(std::string_view value) {
 
 // Prints "sorapika-render: <reason>" and the usage line on standard error
 // and exits with status 2.
-[[noreturn]] void Refuse(const std::string& reason) {
+void PrintRefusal(const std::string& reason) {
   std::fprintf(stderr, "sorapika-render: %s\n", reason.c_str());
   std::fputs(kUsage, stderr);
+}
+
+[[noreturn]] void Refuse(const std::string& reason) {
+  PrintRefusal(reason);
   std::exit(2);
 }
 

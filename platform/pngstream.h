@@ -11,8 +11,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+// True when `path` is a regular file holding a complete PNG of width x
+// height pixels: the signature, an IHDR chunk of that size first, every
+// chunk's CRC right and IEND last, with nothing after it. The file is read
+// a block at a time, never held whole; a file that cannot be read, or is
+// not a regular file, is not one.
+bool IsCompletePngFile(const std::string& path, std::uint32_t width, std::uint32_t height);
 
 class ParallelPngEncoder {
  public:

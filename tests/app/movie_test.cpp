@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,13 +303,55 @@ TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
   }
 }
 
-// --resume trusts an existing frame file and draws only the missing ones.
-TEST_F(Movie, ResumeKeepsExistingFrames) {
+// --resume keeps a frame file only when it is a complete PNG of the run's
+// size, draws every other frame again, and says how many it kept.
+TEST_F(Movie, ResumeKeepsOnlyCompleteFrames) {
   fs::create_directories(dir_ / "f");
-  std::ofstream(PathOf("f/1.png")) << "kept";
-  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 3, "--size 16 --resume --png " + Q(PathOf("f/%d.png")))).status, 0);
-  EXPECT_EQ(Text(PathOf("f/1.png")), "kept");
-  EXPECT_EQ(Names("f"), (std::vector<std::string>{"0.png", "1.png", "2.png"}));
+  const auto movie = [&](const std::string& rest) {
+    return Renderer(MovieArgs(a_, b_, 7, "--size 16 --png " + Q(PathOf("f/%d.png")) + " " + rest));
+  };
+  ASSERT_EQ(movie("").status, 0);
+  std::map<std::string, std::string> drawn;
+  for (const auto& name : Names("f")) drawn[name] = Text(PathOf("f/" + name));
+  ASSERT_EQ(drawn.size(), 7u);
+  // The same movie at another size, for a frame of the wrong size.
+  fs::create_directories(dir_ / "g");
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 7, "--size 17 --png " + Q(PathOf("g/%d.png")))).status, 0);
+
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(PathOf("f/" + name), std::ios::binary | std::ios::trunc) << bytes;
+  };
+  put("1.png", drawn["1.png"].substr(0, drawn["1.png"].size() / 2));  // cut
+  std::string badCrc = drawn["2.png"];
+  badCrc[40] ^= 0x01;                           // a byte inside a chunk: its CRC no longer holds
+  put("2.png", badCrc);
+  put("3.png", Text(PathOf("g/3.png")));        // another size
+  put("4.png", drawn["4.png"] + "x");           // bytes after IEND
+  put("5.png", "kept");                         // no PNG at all
+  fs::remove(PathOf("f/6.png"));                // missing
+  struct stat before {};
+  ASSERT_EQ(::stat(PathOf("f/0.png").c_str(), &before), 0);
+
+  const Outcome run = movie("--resume");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sorapika-render: --resume kept 1 of 7 frames\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Names("f"), (std::vector<std::string>{"0.png", "1.png", "2.png", "3.png", "4.png", "5.png", "6.png"}));
+  for (const auto& [name, bytes] : drawn) EXPECT_TRUE(Text(PathOf("f/" + name)) == bytes) << name << " drawn again";
+  struct stat after {};
+  ASSERT_EQ(::stat(PathOf("f/0.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the complete frame was kept, not drawn again";
+
+  // Everything there: all kept; a range counts its own frames; --quiet
+  // says nothing.
+  Outcome again = movie("--resume");
+  EXPECT_NE(again.err.find("sorapika-render: --resume kept 7 of 7 frames\n"), std::string::npos) << again.err;
+  again = movie("--resume --frame-range 2:4");
+  EXPECT_NE(again.err.find("sorapika-render: --resume kept 3 of 3 frames\n"), std::string::npos) << again.err;
+  put("3.png", "");
+  again = movie("--resume --quiet");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_TRUE(Text(PathOf("f/3.png")) == drawn["3.png"]);
 }
 
 // Each stream frame's planes are the PNG frame's pixels under the stated
