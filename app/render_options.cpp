@@ -58,7 +58,7 @@ constexpr const char* kHelp =
     "  --fps R            frames a second of the stream, 1..1000 or a ratio A:B\n"
     "                     (default 30)\n"
     "  --frame-range FIRST:LAST  only frames FIRST..LAST (from 0, inclusive)\n"
-    "  --resume           skip frames whose file already exists\n"
+    "  --resume           skip frames whose file is already a complete PNG of the size\n"
     "  --quiet            no progress line (it is shown only when standard error is a\n"
     "                     terminal and the picture takes more than a second)\n"
     "Each option may be given once; a bad argument is refused with its reason\n"
