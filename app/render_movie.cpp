@@ -301,9 +301,10 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
 
   // Every frame's name, made and told before anything is drawn or opened;
   // with --resume the frames whose file is a complete picture of the run
-  // are kept. Distinct frame numbers give distinct names.
+  // are kept (one bit a frame). Distinct frame numbers give distinct names.
   const long frameCount = last - first + 1;
-  std::vector<long> todo;
+  std::vector<bool> kept(static_cast<std::size_t>(frameCount), false);
+  long keptCount = 0;
   for (long k = first; k <= last && o.png; ++k) {
     const std::string name = FrameFileName(*o.png, k);
     if (auto problem = frameCheck.Problem(name)) {
@@ -311,21 +312,22 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
              (name.empty() ? " gives frame " + std::to_string(k) + " an empty name"
                            : " names frame " + std::to_string(k) + " " + ShownValue(name) + ", which is " + *problem));
     }
-    if (!(m.resume && IsCompletePngFile(name, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size)))) {
-      todo.push_back(k);
+    if (m.resume && IsCompletePngFile(name, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size))) {
+      kept[static_cast<std::size_t>(k - first)] = true;
+      ++keptCount;
     }
   }
-  if (!o.png) {
-    for (long k = first; k <= last; ++k) todo.push_back(k);
-  }
-  if (m.resume && !o.quiet) {
-    std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n",
-                 frameCount - static_cast<long>(todo.size()), frameCount);
-  }
+  if (m.resume && !o.quiet) std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n", keptCount, frameCount);
+  // The frames to draw, in order: the first, and the one after each.
+  const auto toDraw = [&](long k) {
+    while (k <= last && kept[static_cast<std::size_t>(k - first)]) ++k;
+    return k;
+  };
+  const long toDrawCount = frameCount - keptCount;
 
   // The stream, when asked for: a file put in place at the end, or a pipe
-  // or standard output written directly. Its planes come first: a run
-  // without the memory for them writes nothing.
+  // or standard output written directly. Its planes are made before it is
+  // opened: a run without the memory for them writes nothing.
   std::optional<Output> y4mOut;
   std::optional<Y4mStream> y4m;
   if (m.y4m) {
@@ -427,13 +429,14 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     }
     return 1;
   };
-  const std::size_t ahead = deep ? 1 : 2;
-  std::size_t queued = 0;
-  for (; queued < std::min(todo.size(), ahead); ++queued) {
-    if (const int status = queueFrame(todo[queued])) return failed(status);
+  const long ahead = deep ? 1 : 2;
+  long queued = 0;
+  long nextQueued = toDraw(first);  // the frame to queue next
+  for (; queued < std::min<long>(toDrawCount, ahead); ++queued, nextQueued = toDraw(nextQueued + 1)) {
+    if (const int status = queueFrame(nextQueued)) return failed(status);
   }
   FinishedRow row;
-  for (const long k : todo) {
+  for (long k = toDraw(first); k <= last; k = toDraw(k + 1)) {
     const long before = k - first;  // frames before it: drawn, or skipped by --resume
     monitor.FrameStarted(k, before);
     std::optional<Output> png;
@@ -454,12 +457,13 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
         if (png) png->file->Discard();
         return stop(nullptr);
       }
-      if (row.index == 0 && queued < todo.size()) {
-        if (const int status = queueFrame(todo[queued])) {
+      if (row.index == 0 && queued < toDrawCount) {
+        if (const int status = queueFrame(nextQueued)) {
           if (png) png->file->Discard();
           return failed(status);
         }
         ++queued;
+        nextQueued = toDraw(nextQueued + 1);
       }
       monitor.RowsDone(std::int64_t{before} * size + y + 1);
       if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
