@@ -305,7 +305,13 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   const long frameCount = last - first + 1;
   std::vector<bool> kept(static_cast<std::size_t>(frameCount), false);
   long keptCount = 0;
+  const sigset_t endings = MonitoredSignals();
   for (long k = first; k <= last && o.png; ++k) {
+    // Millions of names take seconds: a signal ends the run here too.
+    if ((k - first) % 4096 == 4095) {
+      const timespec now{0, 0};
+      if (const int s = sigtimedwait(&endings, nullptr, &now); s > 0) return -s;
+    }
     const std::string name = FrameFileName(*o.png, k);
     if (auto problem = frameCheck.Problem(name)) {
       Refuse("--png " + ShownValue(*o.png) +
@@ -340,7 +346,6 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
                    size);
       return 1;
     }
-    const sigset_t endings = MonitoredSignals();
     int sig = 0;
     const auto signalled = [&] {
       const timespec now{0, 0};

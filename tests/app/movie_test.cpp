@@ -831,6 +831,43 @@ TEST_F(MovieOutputs, NamesOutsideTheRangeAreFree) {
   EXPECT_EQ(Names("out"), std::vector<std::string>{"m.y4m"});
 }
 
+// The names of ten million frames take seconds to check: a signal that
+// comes meanwhile ends the run by that signal, with nothing written. (Left
+// unheard, it would wait for the end of the check, which refuses the last
+// frame's name, a folder.) The signal is sent once the renderer has blocked
+// the signals that it takes itself.
+TEST_F(MovieOutputs, ASignalEndsTheCheckOfTheNames) {
+  fs::create_directories(dir_ / "f/9999999.png");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(SORAPIKA_RENDER, SORAPIKA_RENDER, "--settings", "a.spk", "--zoom-to", "b.spk", "--frames", "10000000",
+            "--size", "16", "--png", "f/%d.png", "--y4m", "out/m.y4m", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // SigBlk of the renderer's main thread, in hexadecimal.
+  const auto blocked = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return 0ull;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((blocked() & (1ull << (SIGTERM - 1))) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGTERM);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM)
+      << (WIFEXITED(raw) ? "exited with " + std::to_string(WEXITSTATUS(raw)) : "another signal");
+  EXPECT_EQ(Names("f"), std::vector<std::string>{"9999999.png"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
 struct MidMovie {
   const char* name;
   std::string setup;    // frames 0 and 1 can be written, frame 2 cannot
