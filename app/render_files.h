@@ -61,10 +61,11 @@ class FrameNameCheck {
   void AddDescriptor(const NamedFile& file, int fd);
   // Why `name` cannot be a frame's file, as "<name> is ...": "an empty
   // name", "a folder", or "the same file as --y4m m.y4m"; nothing when it
-  // can. A name is the same
-  // file as one of the run's when the two are the same text, lead to the
-  // same file (see FileKey), or, where either cannot be told, are the same
-  // path once made absolute and normal. "-" is standard output.
+  // can. A name is the same file as one of the run's when the two are the
+  // same text, lead to the same file (see FileKey), or, where either cannot
+  // be told, are the same path once made absolute and normal. "-" is
+  // standard output. One stat a name where neither the name nor a new file
+  // of the run is there.
   std::optional<std::string> Problem(const std::string& name) const;
 
  private:
