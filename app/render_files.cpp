@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/settings.h"
 
@@ -81,6 +84,64 @@ std::optional<std::string> SameFileProblem(const std::vector<NamedFile>& files) 
                " " + files[i].path;
       }
     }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// `path` made absolute and normal, as text: no file is looked at.
+std::string NormalPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+void FrameNameCheck::Add(const NamedFile& file) {
+  if (file.path == "-") {
+    fixed_.push_back({file, KeyOfDescriptor(STDOUT_FILENO), "", true});
+  } else {
+    fixed_.push_back({file, KeyOf(file.path), NormalPath(file.path), true});
+  }
+}
+
+void FrameNameCheck::AddDescriptor(const NamedFile& file, int fd) {
+  // Not by its text: a frame named "-" is standard output, not input.
+  fixed_.push_back({file, KeyOfDescriptor(fd), "", false});
+}
+
+std::optional<std::string> FrameNameCheck::Problem(const std::string& name) const {
+  if (name.empty()) return std::string("an empty name");
+  const bool standardOutput = name == "-";
+  FileKey key;
+  bool told = true;  // the key tells: no comparison of paths
+  struct stat st {};
+  if (standardOutput) {
+    key = KeyOfDescriptor(STDOUT_FILENO);
+  } else if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::string("a folder");
+    key = FromStat(st);
+  } else if (errno == ENOENT) {
+    // A new file can only be a new file of the run (one stat a frame where
+    // there is none, as a movie's frames mostly are).
+    const bool anyNew = std::any_of(fixed_.begin(), fixed_.end(), [](const Fixed& f) {
+      return f.key.known && !f.key.exists;
+    });
+    if (anyNew) key = KeyOf(name);
+    told = !anyNew || key.known;
+  } else {
+    told = false;  // a name that leads nowhere: its own open reports it
+  }
+  std::string normal;  // made only where a key cannot tell
+  for (const Fixed& f : fixed_) {
+    bool same = key == f.key || (f.byText && name == f.file.path);
+    if (!same && !(told && f.key.known) && !standardOutput && !f.normal.empty()) {
+      if (normal.empty()) normal = NormalPath(name);
+      same = normal == f.normal;
+    }
+    if (same) return "the same file as " + f.file.option + " " + f.file.path;
   }
   return std::nullopt;
 }

@@ -47,3 +47,33 @@ struct NamedFile {
 // ("--png b is the same file as --bmp a"), naming the first such pair in
 // the order given; empty when every file is a different one.
 std::optional<std::string> SameFileProblem(const std::vector<NamedFile>& files);
+
+// The files of a run that the frame files of a movie may not be: each
+// one's key is found once, then each frame's name is told against them all
+// as it is made (a movie may have millions of frames, whose names are never
+// kept together).
+class FrameNameCheck {
+ public:
+  // A file of the run; "-" is standard output.
+  void Add(const NamedFile& file);
+  // The file open as `fd` (standard input, read by an option given "-"),
+  // named by `file` in messages.
+  void AddDescriptor(const NamedFile& file, int fd);
+  // Why `name` cannot be a frame's file, as "<name> is ...": "an empty
+  // name", "a folder", or "the same file as --y4m m.y4m"; nothing when it
+  // can. A name is the same file as one of the run's when the two are the
+  // same text, lead to the same file (see FileKey), or, where either cannot
+  // be told, are the same path once made absolute and normal. "-" is
+  // standard output. One stat a name where neither the name nor a new file
+  // of the run is there.
+  std::optional<std::string> Problem(const std::string& name) const;
+
+ private:
+  struct Fixed {
+    NamedFile file;
+    FileKey key;
+    std::string normal;  // the absolute normal path, empty for a descriptor
+    bool byText;         // false: an input read as "-", told by its key alone
+  };
+  std::vector<Fixed> fixed_;
+};

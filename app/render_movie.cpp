@@ -33,6 +33,7 @@
 #include "platform/errortext.h"
 #include "platform/filenames.h"
 #include "platform/picturestream.h"
+#include "platform/pngstream.h"
 
 namespace {
 
@@ -234,33 +235,74 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   const long last = m.rangeGiven ? m.last : m.frames - 1;
   const int size = o.size;
 
-  // The files of the run: no frame file may be one of them.
+  // The files of the run: no frame file may be one of them. The inputs may
+  // be one file (a zoom from a view to itself); standard input read as "-"
+  // is a file too (a frame named /dev/stdin would replace it).
   std::vector<NamedFile> inputs;
   if (o.settings && *o.settings != "-") inputs.push_back({"--settings", *o.settings});
   if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
   if (*m.zoomTo != "-") inputs.push_back({"--zoom-to", *m.zoomTo});
-  // An output that is one of the inputs, or the stream, is refused; the
-  // inputs may be one file (a zoom from a view to itself).
-  const auto clash = [&inputs](const NamedFile& out) {
-    for (const NamedFile& in : inputs) {
-      if (auto problem = SameFileProblem({in, out})) return problem;
-    }
-    return std::optional<std::string>();
-  };
   if (m.y4m && *m.y4m != "-") {
-    if (auto problem = clash({"--y4m", *m.y4m})) Refuse(*problem);
-    inputs.push_back({"--y4m", *m.y4m});
+    for (const NamedFile& in : inputs) {
+      if (auto problem = SameFileProblem({in, {"--y4m", *m.y4m}})) Refuse(*problem);
+    }
   }
+  FrameNameCheck frameCheck;
+  for (const NamedFile& in : inputs) frameCheck.Add(in);
+  if (o.settings && *o.settings == "-") frameCheck.AddDescriptor({"--settings", "-"}, STDIN_FILENO);
+  if (o.view && *o.view == "-") frameCheck.AddDescriptor({"--view", "-"}, STDIN_FILENO);
+  if (*m.zoomTo == "-") frameCheck.AddDescriptor({"--zoom-to", "-"}, STDIN_FILENO);
+  if (m.y4m) frameCheck.Add({"--y4m", *m.y4m});
+  if (o.bmp) frameCheck.Add({"--bmp", *o.bmp});
+  if (o.counts) frameCheck.Add({"--counts", *o.counts});
+
+  // Every frame's name, made and told before anything is drawn or opened;
+  // with --resume the frames whose file is a complete picture of the run
+  // are kept (one bit a frame). Distinct frame numbers give distinct names.
+  const long frameCount = last - first + 1;
+  std::vector<bool> kept(static_cast<std::size_t>(frameCount), false);
+  long keptCount = 0;
+  const sigset_t endings = MonitoredSignals();
+  for (long k = first; k <= last && o.png; ++k) {
+    // Millions of names take seconds: a signal ends the run here too.
+    if ((k - first) % 4096 == 4095) {
+      const timespec now{0, 0};
+      if (const int s = sigtimedwait(&endings, nullptr, &now); s > 0) return -s;
+    }
+    const std::string name = FrameFileName(*o.png, k);
+    if (auto problem = frameCheck.Problem(name)) {
+      Refuse("--png " + ShownValue(*o.png) +
+             (name.empty() ? " gives frame " + std::to_string(k) + " an empty name"
+                           : " names frame " + std::to_string(k) + " " + ShownValue(name) + ", which is " + *problem));
+    }
+    if (m.resume && IsCompletePngFile(name, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size))) {
+      kept[static_cast<std::size_t>(k - first)] = true;
+      ++keptCount;
+    }
+  }
+  if (m.resume && !o.quiet) std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n", keptCount, frameCount);
+  // The frames to draw, in order: the first, and the one after each.
+  const auto toDraw = [&](long k) {
+    while (k <= last && kept[static_cast<std::size_t>(k - first)]) ++k;
+    return k;
+  };
+  const long toDrawCount = frameCount - keptCount;
 
   // The stream, when asked for: a file put in place at the end, or a pipe
-  // or standard output written directly.
+  // or standard output written directly. Its planes are made before it is
+  // opened: a run without the memory for them writes nothing.
   std::optional<Output> y4mOut;
   std::optional<Y4mStream> y4m;
   if (m.y4m) {
-    y4m.emplace(size, m.fpsNum, m.fpsDen);
     y4mOut.emplace("--y4m", *m.y4m);
     y4mOut->Examine();
-    const sigset_t endings = MonitoredSignals();
+    try {
+      y4m.emplace(size, m.fpsNum, m.fpsDen);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sorapika-render: not enough memory for the --y4m planes of %d x %d pixels\n", size,
+                   size);
+      return 1;
+    }
     int sig = 0;
     const auto signalled = [&] {
       const timespec now{0, 0};
@@ -273,12 +315,6 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     return y4mOut->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
   };
 
-  const long frameCount = last - first + 1;
-  // The frames to draw: with --resume, those whose file is not there yet.
-  std::vector<long> todo;
-  for (long k = first; k <= last; ++k) {
-    if (!(m.resume && FileExists(FrameFileName(*o.png, k)))) todo.push_back(k);
-  }
   const auto frameParam = [&](long k) {
     if (k == m.frames - 1) return pb;
     TDrawParam p = pa;
@@ -355,26 +391,22 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
     }
     return 1;
   };
-  const std::size_t ahead = deep ? 1 : 2;
-  std::size_t queued = 0;
-  for (; queued < std::min(todo.size(), ahead); ++queued) {
-    if (const int status = queueFrame(todo[queued])) return failed(status);
+  const long ahead = deep ? 1 : 2;
+  long queued = 0;
+  long nextQueued = toDraw(first);  // the frame to queue next
+  for (; queued < std::min<long>(toDrawCount, ahead); ++queued, nextQueued = toDraw(nextQueued + 1)) {
+    if (const int status = queueFrame(nextQueued)) return failed(status);
   }
   FinishedRow row;
-  for (const long k : todo) {
+  for (long k = toDraw(first); k <= last; k = toDraw(k + 1)) {
     const long before = k - first;  // frames before it: drawn, or skipped by --resume
     monitor.FrameStarted(k, before);
     std::optional<Output> png;
     std::unique_ptr<PictureRowWriter> pngWriter;
     if (o.png) {
       const std::string name = FrameFileName(*o.png, k);
-      if (auto problem = clash({"--png", name})) {
-        monitor.Stop();
-        if (y4mOut) y4mOut->file->Discard();
-        Refuse(*problem);
-      }
       png.emplace("--png", name);
-      png->Examine();
+      if (const int status = png->Check()) return failed(status);
       int sig = 0;
       const auto signalled = [&] { return monitor.interrupted(); };
       if (!png->Open(signalled, &sig)) return stop(sig != 0 ? nullptr : &*png);
@@ -387,12 +419,13 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
         if (png) png->file->Discard();
         return stop(nullptr);
       }
-      if (row.index == 0 && queued < todo.size()) {
-        if (const int status = queueFrame(todo[queued])) {
+      if (row.index == 0 && queued < toDrawCount) {
+        if (const int status = queueFrame(nextQueued)) {
           if (png) png->file->Discard();
           return failed(status);
         }
         ++queued;
+        nextQueued = toDraw(nextQueued + 1);
       }
       monitor.RowsDone(std::int64_t{before} * size + y + 1);
       if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);

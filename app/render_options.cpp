@@ -59,7 +59,7 @@ constexpr const char* kHelp =
     "  --fps R            frames a second of the stream, 1..1000 or a ratio A:B\n"
     "                     (default 30)\n"
     "  --frame-range FIRST:LAST  only frames FIRST..LAST (from 0, inclusive)\n"
-    "  --resume           skip frames whose file already exists\n"
+    "  --resume           skip frames whose file is already a complete PNG of the size\n"
     "  --quiet            no progress line (it is shown only when standard error is a\n"
     "                     terminal and the picture takes more than a second)\n"
     "Each option may be given once; a bad argument is refused with its reason\n"
@@ -157,9 +157,13 @@ std::string ShownValue(std::string_view value) {
 
 // Prints "sorapika-render: <reason>" and the usage line on standard error
 // and exits with status 2.
-[[noreturn]] void Refuse(const std::string& reason) {
+void PrintRefusal(const std::string& reason) {
   std::fprintf(stderr, "sorapika-render: %s\n", reason.c_str());
   std::fputs(kUsage, stderr);
+}
+
+[[noreturn]] void Refuse(const std::string& reason) {
+  PrintRefusal(reason);
   std::exit(2);
 }
 

@@ -50,6 +50,9 @@ Options ParseArguments(int argc, char** argv);
 // Prints "sorapika-render: <reason>" and the usage line on standard error
 // and exits with status 2.
 [[noreturn]] void Refuse(const std::string& reason);
+// The same without exiting, for a run that has its own files to clean away
+// first: the caller ends with status 2.
+void PrintRefusal(const std::string& reason);
 
 // `value` as a refusal shows it on its one line: control bytes as \xHH,
 // at most 60 bytes then "...", an empty value as "an empty value".

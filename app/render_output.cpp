@@ -24,15 +24,21 @@ void Output::ReportFailure() const {
 }
 
 void Output::Examine() {
+  if (const int status = Check()) std::exit(status);
+}
+
+int Output::Check() {
   const bool known = path == "-" ? file->ExamineDescriptor(STDOUT_FILENO) : file->Examine(path);
   if (!known) {
     ReportFailure();
-    std::exit(1);
+    return 1;
   }
   if (file->terminal()) {
-    Refuse(option + " " + path + " is a terminal: name a file, or send standard output " +
-                    "to a file or a pipe");
+    PrintRefusal(option + " " + path + " is a terminal: name a file, or send standard output " +
+                 "to a file or a pipe");
+    return 2;
   }
+  return 0;
 }
 
 bool Output::Commit() {

@@ -28,6 +28,10 @@ struct Output {
   // terminal, with status 1 and the system's reason on a name that leads
   // nowhere (a link loop).
   void Examine();
+  // Examine without exiting, for a run with other files to clean away
+  // first: 0, or the status that Examine would exit with, its reason
+  // printed.
+  int Check();
   // Opens it (a pipe: once its reader comes, or until `interrupted()`
   // names a signal); false after printing the reason, or with `*signal`
   // set when a signal ended the wait.

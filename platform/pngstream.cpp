@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kPixelsPerMeter = 3780;  // 96 dots per inch
 constexpr std::size_t kWindow = 32768;           // deflate's window: the dictionary
 // Raw bytes of one block: large enough that the restart of each block costs
@@ -69,7 +68,7 @@ bool ParallelPngEncoder::WriteChunk(const char type[4], const std::uint8_t* data
 }
 
 bool ParallelPngEncoder::Begin() {
-  if (!Put(kSignature, sizeof kSignature)) return false;
+  if (!Put(kPngSignature, sizeof kPngSignature)) return false;
   std::uint8_t ihdr[13] = {};
   PutBe(ihdr, static_cast<std::uint32_t>(width_));
   PutBe(ihdr + 4, static_cast<std::uint32_t>(height_));

@@ -2,7 +2,8 @@
 // threads: the rows are cut into blocks that are deflated independently
 // (each with the 32 KiB before it as its dictionary, ended by a sync flush
 // on a byte boundary, the last one finishing the stream) and joined in order
-// into one zlib stream, its Adler-32 combined from the blocks'. No Qt.
+// into one zlib stream, its Adler-32 combined from the blocks'. Also the
+// check that a file is a complete PNG of a given size. No Qt.
 #pragma once
 
 #include <condition_variable>
@@ -11,8 +12,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+// The eight bytes that begin every PNG file.
+inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// True when `path` is a regular file holding a complete PNG of width x
+// height pixels: the signature, an IHDR chunk of that size first, every
+// chunk's CRC right and IEND last, with nothing after it. The file is read
+// a block at a time, never held whole; a file that cannot be read, or is
+// not a regular file, is not one.
+bool IsCompletePngFile(const std::string& path, std::uint32_t width, std::uint32_t height);
 
 class ParallelPngEncoder {
  public:

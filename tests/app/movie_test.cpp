@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -379,13 +380,55 @@ TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
   }
 }
 
-// --resume trusts an existing frame file and draws only the missing ones.
-TEST_F(Movie, ResumeKeepsExistingFrames) {
+// --resume keeps a frame file only when it is a complete PNG of the run's
+// size, draws every other frame again, and says how many it kept.
+TEST_F(Movie, ResumeKeepsOnlyCompleteFrames) {
   fs::create_directories(dir_ / "f");
-  std::ofstream(PathOf("f/1.png")) << "kept";
-  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 3, "--size 16 --resume --png " + Q(PathOf("f/%d.png")))).status, 0);
-  EXPECT_EQ(Text(PathOf("f/1.png")), "kept");
-  EXPECT_EQ(Names("f"), (std::vector<std::string>{"0.png", "1.png", "2.png"}));
+  const auto movie = [&](const std::string& rest) {
+    return Renderer(MovieArgs(a_, b_, 7, "--size 16 --png " + Q(PathOf("f/%d.png")) + " " + rest));
+  };
+  ASSERT_EQ(movie("").status, 0);
+  std::map<std::string, std::string> drawn;
+  for (const auto& name : Names("f")) drawn[name] = Text(PathOf("f/" + name));
+  ASSERT_EQ(drawn.size(), 7u);
+  // The same movie at another size, for a frame of the wrong size.
+  fs::create_directories(dir_ / "g");
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, 7, "--size 17 --png " + Q(PathOf("g/%d.png")))).status, 0);
+
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(PathOf("f/" + name), std::ios::binary | std::ios::trunc) << bytes;
+  };
+  put("1.png", drawn["1.png"].substr(0, drawn["1.png"].size() / 2));  // cut
+  std::string badCrc = drawn["2.png"];
+  badCrc[40] ^= 0x01;                           // a byte inside a chunk: its CRC no longer holds
+  put("2.png", badCrc);
+  put("3.png", Text(PathOf("g/3.png")));        // another size
+  put("4.png", drawn["4.png"] + "x");           // bytes after IEND
+  put("5.png", "kept");                         // no PNG at all
+  fs::remove(PathOf("f/6.png"));                // missing
+  struct stat before {};
+  ASSERT_EQ(::stat(PathOf("f/0.png").c_str(), &before), 0);
+
+  const Outcome run = movie("--resume");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sorapika-render: --resume kept 1 of 7 frames\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Names("f"), (std::vector<std::string>{"0.png", "1.png", "2.png", "3.png", "4.png", "5.png", "6.png"}));
+  for (const auto& [name, bytes] : drawn) EXPECT_TRUE(Text(PathOf("f/" + name)) == bytes) << name << " drawn again";
+  struct stat after {};
+  ASSERT_EQ(::stat(PathOf("f/0.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the complete frame was kept, not drawn again";
+
+  // Everything there: all kept; a range counts its own frames; --quiet
+  // says nothing.
+  Outcome again = movie("--resume");
+  EXPECT_NE(again.err.find("sorapika-render: --resume kept 7 of 7 frames\n"), std::string::npos) << again.err;
+  again = movie("--resume --frame-range 2:4");
+  EXPECT_NE(again.err.find("sorapika-render: --resume kept 3 of 3 frames\n"), std::string::npos) << again.err;
+  put("3.png", "");
+  again = movie("--resume --quiet");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_TRUE(Text(PathOf("f/3.png")) == drawn["3.png"]);
 }
 
 // Each stream frame's planes are the PNG frame's pixels under the stated
@@ -735,5 +778,234 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DeepSmooth", "--centre -0.75 0.1 --width 1e-30 --smooth --png {D}out/a.png",
                 "--smooth takes views of the extended arithmetic"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Movie outputs that cannot clash -----------------------------------------
+
+// A movie run from the test's folder under sh: `setup` first, then the
+// renderer with `args` (its views a.spk, b.spk and the view text ta.txt
+// there), standard input from `input` (or /dev/null), standard output into
+// the file "stream".
+class MovieOutputs : public Movie {
+ protected:
+  void SetUp() override {
+    Movie::SetUp();
+    std::ofstream(PathOf("ta.txt")) << WriteViewText(ViewOf(-2, -1.25_x, 2.5_x));
+    std::ofstream(PathOf("tb.txt")) << WriteViewText(ViewOf(-0.7485_x, 0.0995_x, 0.01_x));
+    fs::create_directories(dir_ / "out");
+  }
+  // `prefix`: a command that runs the renderer (prlimit ...).
+  Outcome Run(const std::string& setup, const std::string& args, const std::string& input = "",
+              const std::string& prefix = "") const {
+    const std::string script = "cd " + Q(dir_.string()) + " && " + (setup.empty() ? "true" : setup) + " && " +
+                               prefix + SORAPIKA_RENDER + " " + args + " <" + (input.empty() ? "/dev/null" : input) +
+                               " >stream 2>err.txt";
+    Outcome run;
+    const int raw = std::system(script.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = Text(PathOf("err.txt"));
+    return run;
+  }
+  // Every file and folder under the test's folder with its size, but the
+  // run's own standard output and error.
+  std::map<std::string, std::uintmax_t> Tree() const {
+    std::map<std::string, std::uintmax_t> tree;
+    AddTree(dir_, tree);
+    return tree;
+  }
+
+ private:
+  // Links are not followed (a link loop is a name like any other).
+  void AddTree(const fs::path& folder, std::map<std::string, std::uintmax_t>& tree) const {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().lexically_relative(dir_).string();
+      if (name == "stream" || name == "err.txt") continue;
+      const fs::file_status st = fs::symlink_status(e.path());
+      tree[name] = fs::is_regular_file(st) ? fs::file_size(e.path()) : 0;
+      if (fs::is_directory(st)) AddTree(e.path(), tree);
+    }
+  }
+};
+
+struct Clash {
+  const char* name;
+  std::string setup;   // sh commands in the test's folder
+  std::string args;    // after the views' options
+  std::string input;   // standard input, or /dev/null
+  std::string reason;  // the whole first line after "sorapika-render: "
+};
+
+void PrintTo(const Clash& c, std::ostream* os) { *os << c.name; }
+
+class MovieOutputClash : public MovieOutputs, public ::testing::WithParamInterface<Clash> {};
+
+// Each clash is refused with status 2 before the first frame: nothing in
+// the folders changes and the stream gets no byte.
+TEST_P(MovieOutputClash, IsRefusedBeforeAnyFrame) {
+  const Clash& c = GetParam();
+  const std::string setup = c.setup.empty() ? "true" : c.setup;
+  ASSERT_EQ(std::system(("cd " + Q(dir_.string()) + " && " + setup).c_str()), 0);
+  const auto before = Tree();
+  const Outcome run = Run("", c.args, c.input);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "sorapika-render: " + c.reason) << run.err;
+  EXPECT_NE(run.err.find("\nusage: sorapika-render"), std::string::npos) << run.err;
+  EXPECT_EQ(Tree(), before) << "a file was written";
+  EXPECT_EQ(Text(PathOf("stream")), "") << "bytes in the stream";
+}
+
+const std::string kAB = "--settings a.spk --zoom-to b.spk --size 16 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MovieOutputClash,
+    ::testing::Values(
+        Clash{"EmptyName", "", kAB + "--frames 3 --png %.0d --y4m -", "", "--png %.0d gives frame 0 an empty name"},
+        Clash{"DashBesideTheStream", "", kAB + "--frames 3 --png %.0d- --y4m -", "",
+              "--png %.0d- names frame 0 -, which is the same file as --y4m -"},
+        Clash{"DevStdoutBesideTheStream", "", kAB + "--frames 3 --png /dev/stdout%.0d --y4m -", "",
+              "--png /dev/stdout%.0d names frame 0 /dev/stdout, which is the same file as --y4m -"},
+        Clash{"DevFdBesideTheStream", "", kAB + "--frames 3 --png /dev/fd/%.0d1 --y4m -", "",
+              "--png /dev/fd/%.0d1 names frame 0 /dev/fd/1, which is the same file as --y4m -"},
+        Clash{"ProcSelfFdBesideTheStream", "", kAB + "--frames 3 --png /proc/self/fd/1%.0d --y4m -", "",
+              "--png /proc/self/fd/1%.0d names frame 0 /proc/self/fd/1, which is the same file as --y4m -"},
+        Clash{"DashBesideTheStreamByName", "", kAB + "--frames 3 --png %.0d- --y4m /dev/stdout", "",
+              "--png %.0d- names frame 0 -, which is the same file as --y4m /dev/stdout"},
+        Clash{"TheStreamFile", "", kAB + "--frames 3 --png out/m%.0d.y4m --y4m out/m.y4m", "",
+              "--png out/m%.0d.y4m names frame 0 out/m.y4m, which is the same file as --y4m out/m.y4m"},
+        Clash{"TheStreamFileAtTheLastFrame", "", kAB + "--frames 12 --png out/%d.y4m --y4m out/11.y4m", "",
+              "--png out/%d.y4m names frame 11 out/11.y4m, which is the same file as --y4m out/11.y4m"},
+        Clash{"TheStreamFileByAnotherName", "", kAB + "--frames 3 --png ./out/../out/m%.0d.y4m --y4m out/m.y4m", "",
+              "--png ./out/../out/m%.0d.y4m names frame 0 ./out/../out/m.y4m, which is the same file as --y4m "
+              "out/m.y4m"},
+        Clash{"TheStreamFileThroughALink", "ln -s out/m.y4m link", kAB + "--frames 3 --png link%.0d --y4m out/m.y4m",
+              "", "--png link%.0d names frame 0 link, which is the same file as --y4m out/m.y4m"},
+        Clash{"TheStreamFileInAMissingFolder", "", kAB + "--frames 3 --png none/m%.0d.y4m --y4m none/./m.y4m", "",
+              "--png none/m%.0d.y4m names frame 0 none/m.y4m, which is the same file as --y4m none/./m.y4m"},
+        Clash{"TheExistingStreamFile", "printf old >out/m.y4m", kAB + "--frames 3 --png out/m%.0d.y4m --y4m out/m.y4m",
+              "", "--png out/m%.0d.y4m names frame 0 out/m.y4m, which is the same file as --y4m out/m.y4m"},
+        Clash{"TheSettingsFile", "", kAB + "--frames 3 --png ./a%.0d.spk --y4m out/m.y4m", "",
+              "--png ./a%.0d.spk names frame 0 ./a.spk, which is the same file as --settings a.spk"},
+        Clash{"TheLastView", "", kAB + "--frames 3 --png b%.0d.spk", "",
+              "--png b%.0d.spk names frame 0 b.spk, which is the same file as --zoom-to b.spk"},
+        Clash{"TheViewText", "", "--view ta.txt --zoom-to b.spk --size 16 --frames 3 --png t%.0da.txt", "",
+              "--png t%.0da.txt names frame 0 ta.txt, which is the same file as --view ta.txt"},
+        Clash{"StandardInputRead", "", "--settings a.spk --zoom-to - --size 16 --frames 3 --png /dev/stdin%.0d",
+              "tb.txt", "--png /dev/stdin%.0d names frame 0 /dev/stdin, which is the same file as --zoom-to -"},
+        Clash{"AFolder", "mkdir -p dirs/2", kAB + "--frames 4 --png dirs/%d --y4m out/m.y4m", "",
+              "--png dirs/%d names frame 2 dirs/2, which is a folder"},
+        Clash{"AFolderThroughALink", "mkdir d && ln -s d f3", kAB + "--frames 4 --png f%d --y4m -", "",
+              "--png f%d names frame 3 f3, which is a folder"},
+        Clash{"AFolderAtTheRangesEnd", "mkdir -p dirs/5", kAB + "--frames 9 --frame-range 3:5 --png dirs/%d", "",
+              "--png dirs/%d names frame 5 dirs/5, which is a folder"},
+        Clash{"AFolderWithResume", "mkdir -p dirs/1", kAB + "--frames 3 --resume --png dirs/%d", "",
+              "--png dirs/%d names frame 1 dirs/1, which is a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names outside the range are no frame's: the range's frames are drawn.
+TEST_F(MovieOutputs, NamesOutsideTheRangeAreFree) {
+  const Outcome ok = Run("mkdir -p dirs/2 dirs/5", kAB + "--frames 9 --frame-range 3:4 --png dirs/%d --y4m out/m.y4m");
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(Names("dirs"), (std::vector<std::string>{"2", "3", "4", "5"}));
+  EXPECT_EQ(Names("out"), std::vector<std::string>{"m.y4m"});
+}
+
+// The names of ten million frames take seconds to check: a signal that
+// comes meanwhile ends the run by that signal, with nothing written. (Left
+// unheard, it would wait for the end of the check, which refuses the last
+// frame's name, a folder.) The signal is sent once the renderer has blocked
+// the signals that it takes itself.
+TEST_F(MovieOutputs, ASignalEndsTheCheckOfTheNames) {
+  fs::create_directories(dir_ / "f/9999999.png");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(SORAPIKA_RENDER, SORAPIKA_RENDER, "--settings", "a.spk", "--zoom-to", "b.spk", "--frames", "10000000",
+            "--size", "16", "--png", "f/%d.png", "--y4m", "out/m.y4m", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // SigBlk of the renderer's main thread, in hexadecimal.
+  const auto blocked = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return 0ull;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((blocked() & (1ull << (SIGTERM - 1))) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGTERM);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM)
+      << (WIFEXITED(raw) ? "exited with " + std::to_string(WEXITSTATUS(raw)) : "another signal");
+  EXPECT_EQ(Names("f"), std::vector<std::string>{"9999999.png"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
+struct MidMovie {
+  const char* name;
+  std::string setup;    // frames 0 and 1 can be written, frame 2 cannot
+  std::string pattern;  // of the frames 0 to 3
+  std::vector<std::string> completed;  // the names of frames 0 and 1
+  std::string after;    // the name of frame 3
+  std::string reason;   // the whole of standard error
+};
+
+void PrintTo(const MidMovie& c, std::ostream* os) { *os << c.name; }
+
+class MovieFailure : public MovieOutputs, public ::testing::WithParamInterface<MidMovie> {};
+
+// A frame that cannot be written ends the run with status 1: the frames
+// before it stay, complete, and no unfinished file of the run (the frame's,
+// the stream's) is left.
+TEST_P(MovieFailure, LeavesOnlyTheCompletedFrames) {
+  const MidMovie& c = GetParam();
+  const Outcome run = Run(c.setup, kAB + "--frames 4 --png " + c.pattern + " --y4m out/m.y4m");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, c.reason);
+  EXPECT_TRUE(fs::is_empty(dir_ / "out")) << "the unfinished stream";
+  for (const auto& [name, size] : Tree()) {
+    EXPECT_NE(fs::path(name).filename().string()[0], '.') << name << " left behind";
+  }
+  for (const std::string& frame : c.completed) {
+    const Rgb png = ReadPng(Text(PathOf(frame)));
+    EXPECT_EQ(png.width, 16) << frame;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf(c.after)))) << "a frame after the failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MovieFailure,
+    ::testing::Values(MidMovie{"AFolderThatIsAFile", "mkdir d0 d1 && : >d2", "d%d/f.png", {"d0/f.png", "d1/f.png"},
+                               "d3/f.png", "sorapika-render: d2/f.png: Not a directory\n"},
+                      MidMovie{"TheFullDevice", "mkdir f && ln -s /dev/full f/2.png", "f/%d.png",
+                               {"f/0.png", "f/1.png"}, "f/3.png",
+                               "sorapika-render: f/2.png: No space left on device\n"},
+                      MidMovie{"ALinkLoop", "mkdir f && ln -s 2.png f/2.png", "f/%d.png", {"f/0.png", "f/1.png"},
+                               "f/3.png", "sorapika-render: f/2.png: Too many levels of symbolic links\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The stream's planes (3 x N x N bytes, 2.7 GB here) that the memory
+// cannot hold: a message and status 1, nothing written. The run's address
+// space is limited (as ulimit -v does) well below the planes and well above
+// what the run needs before them.
+TEST_F(MovieOutputs, StreamPlanesWithoutMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+  for (const char* stream : {"out/m.y4m", "-"}) {
+    const Outcome run = Run("", "--settings a.spk --zoom-to b.spk --frames 3 --size 30000 --png out/%d.png --y4m " +
+                                    std::string(stream), "",
+                            "prlimit --as=1000000000 ");
+    EXPECT_EQ(run.status, 1) << stream;
+    EXPECT_EQ(run.err, "sorapika-render: not enough memory for the --y4m planes of 30000 x 30000 pixels\n") << stream;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out")) << stream;
+    EXPECT_EQ(Text(PathOf("stream")), "") << stream;
+  }
+#endif
+}
 
 }  // namespace

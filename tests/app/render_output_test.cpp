@@ -1,6 +1,7 @@
 // The files of sorapika-render: which names lead to one file, outputs that
 // are not regular files, the system's reasons, names as bytes, settings from
 // a pipe and saves that survive a failed flush.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -175,6 +176,84 @@ TEST_F(SameFile, TheFirstPairIsNamed) {
   EXPECT_EQ(*problem, "--counts " + PathOf("b") + " is the same file as --bmp " + PathOf("b"));
   EXPECT_FALSE(SameFileProblem({files[0], files[1], files[2]}).has_value());
   EXPECT_FALSE(SameFileProblem({}).has_value());
+}
+
+// A movie's frame names against the fixed files of the run: by key, by
+// text, by the normal path where a key cannot tell, standard input by its
+// descriptor alone.
+TEST_F(SameFile, FrameNamesAgainstTheRunsFiles) {
+  Make("s");
+  Make("in");
+  Make("plain");
+  fs::create_directories(dir_ / "d");
+  fs::create_symlink("s", dir_ / "ls");
+  fs::create_symlink("m.y4m", dir_ / "lm");  // dangling: names the new stream file
+  fs::create_hard_link(dir_ / "in", dir_ / "in2");
+  const int in = ::open(PathOf("in").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  FrameNameCheck check;
+  check.Add({"--settings", PathOf("s")});
+  check.Add({"--y4m", PathOf("m.y4m")});
+  check.Add({"--counts", PathOf("none/c")});  // a missing folder: no key
+  check.AddDescriptor({"--zoom-to", "-"}, in);
+  struct Case {
+    std::string name;
+    std::string problem;  // empty: none
+  };
+  const std::string settings = "the same file as --settings " + PathOf("s");
+  const std::string stream = "the same file as --y4m " + PathOf("m.y4m");
+  const std::string counts = "the same file as --counts " + PathOf("none/c");
+  const Case cases[] = {
+      {"", "an empty name"},
+      {PathOf("d"), "a folder"},
+      {PathOf("d") + "/", "a folder"},
+      {PathOf("s"), settings},
+      {PathOf("d/../s"), settings},
+      {PathOf("ls"), settings},
+      {PathOf("m.y4m"), stream},
+      {PathOf("./d/../m.y4m"), stream},
+      {PathOf("lm"), stream},
+      {PathOf("none/c"), counts},
+      {PathOf("none/./c"), counts},
+      {PathOf("none/../none/c"), counts},
+      {PathOf("none/d"), ""},
+      {PathOf("in"), "the same file as --zoom-to -"},
+      {PathOf("in2"), "the same file as --zoom-to -"},
+      {"-", ""},  // standard output, not the input read as "-"
+      {PathOf("fresh"), ""},
+      {PathOf("plain/n"), ""},  // leads nowhere: its own open reports it
+  };
+  for (const Case& c : cases) {
+    const auto problem = check.Problem(c.name);
+    EXPECT_EQ(problem.value_or(""), c.problem) << c.name;
+  }
+  ::close(in);
+
+  // Standard output by its names and as "-", beside a stream to standard
+  // output and beside a stream file that standard output is.
+  const std::string out = PathOf("out");
+  Make("out");
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  std::FILE* f = std::fopen(out.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  ::dup2(::fileno(f), STDOUT_FILENO);
+  FrameNameCheck toStandardOutput, toFile;
+  toStandardOutput.Add({"--y4m", "-"});
+  toFile.Add({"--y4m", out});
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev/null"}) {
+    got.push_back({toStandardOutput.Problem(name).value_or(""), toFile.Problem(name).value_or("")});
+  }
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::fclose(f);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(got[i].first, "the same file as --y4m -") << i;
+    EXPECT_EQ(got[i].second, "the same file as --y4m " + out) << i;
+  }
+  EXPECT_EQ(got[4].first, "");
+  EXPECT_EQ(got[4].second, "");
 }
 
 // --- The renderer's outputs -------------------------------------------------

@@ -169,7 +169,7 @@ grep -q 'draws frames 0..0 on 1 threads' "$T"/out-spare/*_1.out || fail "task 1 
 # A task that cannot write its frame fails the array.
 mkdir -p "$T/broken/f00005.png"  # a folder where frame 5 would go
 if submit 4 broken 10; then fail "sbatch --wait succeeded although a task failed"; fi
-grep -q 'f00005.png: ' "$T"/out-broken/*_2.out || fail "task 2 did not report its frame"
+grep -q 'names frame 5 .*/f00005.png, which is a folder' "$T"/out-broken/*_2.out || fail "task 2 did not report its frame"
 for k in 0 1 2 3 4 7 8 9; do
   name=$(printf 'f%05d.png' "$k")
   cmp -s "$T/broken/$name" "$T/ref/$name" || fail "the other tasks' frame $name is missing or differs"

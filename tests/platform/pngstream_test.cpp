@@ -2,13 +2,21 @@
 // file chunk by chunk (lengths, CRCs, one zlib stream whose Adler-32 and end
 // zlib checks), read back by libpng with the pixels that were given, for
 // any block count, level and number of workers; a failing sink reported.
+// The check of a complete PNG file of a given size.
 #include "platform/pngstream.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +221,113 @@ TEST(ParallelPng, FailuresAreReported) {
   EXPECT_FALSE(encoder.WriteRow(0, rgb.data()));  // the top row comes first
   EXPECT_TRUE(encoder.WriteRow(2, rgb.data()));
   EXPECT_FALSE(encoder.Finish());                 // rows missing
+}
+
+// --- Complete PNG files -----------------------------------------------------
+
+// The file with `bytes`, in a folder of the test's own.
+class CompletePng : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sorapika-completepng-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::vector<std::uint8_t>& bytes) const {
+    const std::string path = (dir_ / "f.png").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+// Offsets of the chunks of `file`: where each chunk's length field starts.
+std::vector<std::size_t> ChunkStarts(const std::vector<std::uint8_t>& file) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 8; at + 12 <= file.size(); at += 12 + Be(&file[at])) starts.push_back(at);
+  return starts;
+}
+
+// The chunk `type` with `data` and its right CRC.
+std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> c(4);
+  const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) c[i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  const uLong crc = crc32(0L, c.data() + 4, static_cast<uInt>(c.size() - 4));
+  for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * i)));
+  return c;
+}
+
+// Each fault of a file made by the encoder, and the file itself: only the
+// whole file of the asked size is complete.
+TEST_F(CompletePng, OnlyAWholeFileOfTheSizeIsComplete) {
+  const int width = 40, height = 30;
+  // Rows enough for several IDAT chunks, one of them larger than a read.
+  const std::vector<std::uint8_t> good = Encode(Pattern(width, height * 20), width, height * 20, 0, 2);
+  const std::vector<std::size_t> starts = ChunkStarts(good);
+  ASSERT_GE(starts.size(), 4u);
+  const std::size_t iend = starts.back();
+  ASSERT_EQ(std::memcmp(&good[iend + 4], "IEND", 4), 0);
+  std::size_t bigIdat = 0;
+  for (const std::size_t at : starts) {
+    if (std::memcmp(&good[at + 4], "IDAT", 4) == 0 && Be(&good[at]) > (1u << 16)) bigIdat = at;
+  }
+  ASSERT_NE(bigIdat, 0u) << "no IDAT chunk larger than one read";
+  const std::uint32_t h = static_cast<std::uint32_t>(height * 20);
+  EXPECT_TRUE(IsCompletePngFile(Write(good), width, h));
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::uint32_t width, height;
+  };
+  const auto flip = [](std::size_t at) { return [at](std::vector<std::uint8_t>& f) { f[at] ^= 0x10; }; };
+  const Case cases[] = {
+      {"another width", nullptr, width + 1, h},
+      {"another height", nullptr, width, h - 1},
+      {"cut in the image data", [&](auto& f) { f.resize(bigIdat + 1000); }, width, h},
+      {"cut before IEND", [&](auto& f) { f.resize(iend); }, width, h},
+      {"cut in IEND's CRC", [&](auto& f) { f.resize(f.size() - 1); }, width, h},
+      {"only the signature", [](auto& f) { f.resize(8); }, width, h},
+      {"empty", [](auto& f) { f.clear(); }, width, h},
+      {"a bad signature", flip(1), width, h},
+      {"a byte of the header changed", flip(8 + 8 + 10), width, h},
+      {"a byte of a large IDAT changed past the first read", flip(bigIdat + 8 + (1u << 16) + 5), width, h},
+      {"the last CRC wrong", flip(good.size() - 1), width, h},
+      {"bytes after IEND", [](auto& f) { f.push_back(0); }, width, h},
+      {"a chunk after IEND", [](auto& f) { const auto c = Chunk("tEXt", {'a'}); f.insert(f.end(), c.begin(), c.end()); },
+       width, h},
+      {"no IEND", [&](auto& f) { f.resize(iend); const auto c = Chunk("tEXt", {'a'}); f.insert(f.end(), c.begin(), c.end()); },
+       width, h},
+      {"a chunk before IHDR", [](auto& f) { const auto c = Chunk("tEXt", {'a'}); f.insert(f.begin() + 8, c.begin(), c.end()); },
+       width, h},
+      {"a length past the format's bound", [&](auto& f) { f[bigIdat] = 0x80; }, width, h},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> file = good;
+    if (c.damage) c.damage(file);
+    EXPECT_FALSE(IsCompletePngFile(Write(file), c.width, c.height)) << c.name;
+  }
+  // A chunk of its own with a right CRC keeps the file complete.
+  std::vector<std::uint8_t> extra = good;
+  const auto text = Chunk("tEXt", {'k', 0, 'v'});
+  extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(iend), text.begin(), text.end());
+  EXPECT_TRUE(IsCompletePngFile(Write(extra), width, h));
+}
+
+// No file, a folder and a pipe (not waited on) are no complete PNG.
+TEST_F(CompletePng, WhatIsNoFileIsNone) {
+  EXPECT_FALSE(IsCompletePngFile((dir_ / "none.png").string(), 1, 1));
+  EXPECT_FALSE(IsCompletePngFile(dir_.string(), 1, 1));
+  const std::string fifo = (dir_ / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(IsCompletePngFile(fifo, 1, 1));
 }
 
 }  // namespace
