@@ -890,6 +890,8 @@ INSTANTIATE_TEST_SUITE_P(
               "--png t%.0da.txt names frame 0 ta.txt, which is the same file as --view ta.txt"},
         Clash{"StandardInputRead", "", "--settings a.spk --zoom-to - --size 16 --frames 3 --png /dev/stdin%.0d",
               "tb.txt", "--png /dev/stdin%.0d names frame 0 /dev/stdin, which is the same file as --zoom-to -"},
+        Clash{"StandardInputReadAsSettings", "", "--settings - --zoom-to b.spk --size 16 --frames 3 --png /dev/stdin%.0d",
+              "a.spk", "--png /dev/stdin%.0d names frame 0 /dev/stdin, which is the same file as --settings -"},
         Clash{"AFolder", "mkdir -p dirs/2", kAB + "--frames 4 --png dirs/%d --y4m out/m.y4m", "",
               "--png dirs/%d names frame 2 dirs/2, which is a folder"},
         Clash{"AFolderThroughALink", "mkdir d && ln -s d f3", kAB + "--frames 4 --png f%d --y4m -", "",
