@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "engine/numtext.h"
+#include "engine/number/numtext.h"
 #include "platform/appsetup.h"
 #include "ui/form1.h"
 

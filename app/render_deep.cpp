@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/render_options.h"
-#include "engine/color.h"
-#include "engine/viewtext.h"
+#include "engine/rule/color.h"
+#include "engine/view/viewtext.h"
 
 const char* const kDeepHelp =
     "  --centre RE IM     draw the deep view centred on RE + IM i (decimal texts of\n"

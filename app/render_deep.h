@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "engine/deep/deepview.h"
-#include "engine/drawparam.h"
-#include "engine/picturepipeline.h"
+#include "engine/rule/drawparam.h"
+#include "engine/pipeline/picturepipeline.h"
 
 // --centre RE IM, --width W, --max-count M as given.
 struct DeepOptions {

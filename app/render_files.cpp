@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/render_progress.h"
-#include "engine/viewinput.h"
+#include "engine/view/viewinput.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
 #include "platform/inputread.h"

@@ -1,13 +1,13 @@
 // The inputs of sorapika-render that hold a view (--settings, --view and
 // --zoom-to): each read once, whole, into memory (a file, a pipe or a FIFO,
 // or standard input for "-"), then told apart and parsed as a view text or a
-// settings record (engine/viewinput.h).
+// settings record (engine/view/viewinput.h).
 #pragma once
 
 #include <string>
 
-#include "engine/settings.h"
-#include "engine/viewtext.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewtext.h"
 
 // The most bytes that a view text may have.
 inline constexpr long kMaxViewTextBytes = 16L * 1024 * 1024;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 
 struct Options;
 struct Outputs;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/render_options.h"
-#include "engine/zoompath.h"
+#include "engine/view/zoompath.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/render_deep.h"
 #include "app/render_movie.h"
-#include "engine/escape.h"
+#include "engine/rule/escape.h"
 
 constexpr int kMinSize = 16;
 constexpr int kMaxSize = 65536;

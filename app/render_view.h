@@ -8,8 +8,8 @@
 
 #include "app/render_input.h"
 #include "app/render_options.h"
-#include "engine/settings.h"
-#include "engine/viewtext.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewtext.h"
 
 // The one place where a parsed view meets its drawing: an extended view's
 // record goes to `drawRecord`, the path that --settings takes (the panel's

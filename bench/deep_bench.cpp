@@ -22,9 +22,9 @@
 
 #include "bench/plain_rule.h"
 #include "engine/deep/deepview.h"
-#include "engine/drawparam.h"
-#include "engine/extended.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/number/extended.h"
+#include "engine/view/settings.h"
 
 namespace {
 

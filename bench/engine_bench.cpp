@@ -14,13 +14,13 @@
 #include <thread>
 #include <type_traits>
 
-#include "engine/escape.h"
-#include "engine/rowkernel.h"
-#include "engine/picturepipeline.h"
-#include "engine/picturerows.h"
-#include "engine/rowpipeline.h"
-#include "engine/softext.h"
-#include "engine/softkernel.h"
+#include "engine/rule/escape.h"
+#include "engine/rule/rowkernel.h"
+#include "engine/pipeline/picturepipeline.h"
+#include "engine/pipeline/picturerows.h"
+#include "engine/pipeline/rowpipeline.h"
+#include "engine/number/softext.h"
+#include "engine/rule/softkernel.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench/plain_rule.h"
-#include "engine/drawparam.h"
-#include "engine/extended.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/number/extended.h"
+#include "engine/view/settings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

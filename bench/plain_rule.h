@@ -2,7 +2,7 @@
 // benchmarks: nothing but the rule's arithmetic, no kernel and no tricks.
 #pragma once
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 
 // The window's count of the point (cr, ci): z from 0, z <- z^2 + c, the
 // count 600 untested, otherwise the first count with |z|^2 > 4.

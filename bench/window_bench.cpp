@@ -9,10 +9,10 @@
 #include <QApplication>
 #include <QEventLoop>
 
-#include "engine/escape.h"
-#include "engine/numtext.h"
-#include "engine/renderworker.h"
-#include "engine/rowpipeline.h"
+#include "engine/rule/escape.h"
+#include "engine/number/numtext.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/pipeline/rowpipeline.h"
 #include "platform/thread.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"

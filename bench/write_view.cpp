@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/extended.h"
-#include "engine/settings.h"
+#include "engine/number/extended.h"
+#include "engine/view/settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/settings.h"
-#include "engine/viewtext.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewtext.h"
 #include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;

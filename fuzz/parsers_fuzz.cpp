@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/numtext.h"
+#include "engine/number/numtext.h"
 #include "fuzz/reference.h"
 
 namespace {

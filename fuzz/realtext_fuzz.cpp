@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/extended.h"
-#include "engine/numtext.h"
+#include "engine/number/extended.h"
+#include "engine/number/numtext.h"
 #include "fuzz/reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

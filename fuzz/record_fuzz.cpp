@@ -12,9 +12,9 @@
 #include <string>
 #include <tuple>
 
-#include "engine/numtext.h"
-#include "engine/panel.h"
-#include "engine/settings.h"
+#include "engine/number/numtext.h"
+#include "engine/view/panel.h"
+#include "engine/view/settings.h"
 #include "fuzz/reference.h"
 
 namespace {

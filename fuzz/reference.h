@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 
 namespace ref {
 

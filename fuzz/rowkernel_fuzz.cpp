@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/rowkernel.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/rule/rowkernel.h"
 #include "fuzz/reference.h"
 
 namespace {

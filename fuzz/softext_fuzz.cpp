@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/softext.h"
+#include "engine/number/softext.h"
 #include "fuzz/reference.h"
 #include "tests/engine/x87_ops.h"
 

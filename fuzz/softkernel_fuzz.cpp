@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/escape.h"
-#include "engine/softkernel.h"
+#include "engine/rule/escape.h"
+#include "engine/rule/softkernel.h"
 #include "fuzz/reference.h"
 
 namespace {

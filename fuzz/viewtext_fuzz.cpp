@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/settings.h"
-#include "engine/viewtext.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewtext.h"
 #include "fuzz/reference.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 
 // ---------------------------------------------------------------------------
 // Fixed texts.

@@ -6,8 +6,8 @@
 #include <QImageWriter>
 #include <string>
 
-#include "engine/color.h"
-#include "engine/escape.h"
+#include "engine/rule/color.h"
+#include "engine/rule/escape.h"
 
 QImage PictureFromCountGrid(const TDrawParam& p) {
   QImage image(kPictureSize, kPictureSize, QImage::Format_RGB32);

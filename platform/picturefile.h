@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/drawparam.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/view/settings.h"
 
 // The screen colour of a packed colour (red in bits 0-7, green 8-15, blue 16-23).
 inline QRgb PackedToRgb(std::uint32_t c) {
@@ -37,7 +37,7 @@ class PictureSink {
   virtual void Discard() = 0;
 };
 
-// The real file system, through WriteFileContents (engine/settings.h) with
+// The real file system, through WriteFileContents (engine/view/settings.h) with
 // `ops`: the picture is saved as the settings file is (links followed, a
 // new file put in place only once complete, in place where a new file would
 // lose the old one's other names or owner, or where the folder takes none).

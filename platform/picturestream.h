@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 #include "platform/picturefile.h"
 
 // The size in bytes of a 24-bit BMP file of width x height pixels: a 54-byte

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 
 namespace {
 

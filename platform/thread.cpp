@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "engine/renderworker.h"
+#include "engine/pipeline/renderworker.h"
 
 enum class TThreadPriority {
   tpNormal,  // the priority of the thread that created the object

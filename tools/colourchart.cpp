@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/color.h"
+#include "engine/rule/color.h"
 
 namespace {
 

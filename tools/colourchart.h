@@ -8,7 +8,7 @@
 #include <QRect>
 #include <cstdint>
 
-#include "engine/drawparam.h"
+#include "engine/rule/drawparam.h"
 
 inline constexpr int kChartWidth = 720;
 inline constexpr int kChartHeight = 400;

@@ -6,8 +6,8 @@
 #include <QString>
 #include <cstdio>
 
-#include "engine/drawparam.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/view/settings.h"
 #include "tools/colourchart.h"
 
 int main(int argc, char** argv) {

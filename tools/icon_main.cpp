@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/color.h"
-#include "engine/drawparam.h"
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/settings.h"
+#include "engine/rule/color.h"
+#include "engine/rule/drawparam.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/view/settings.h"
 
 namespace {
 

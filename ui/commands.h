@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 #include "platform/picturefile.h"
 
 // The file name confirmed in the last save-settings or load-settings dialog

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "engine/color.h"
-#include "engine/escape.h"
-#include "engine/panel.h"
-#include "engine/renderworker.h"
+#include "engine/rule/color.h"
+#include "engine/rule/escape.h"
+#include "engine/view/panel.h"
+#include "engine/pipeline/renderworker.h"
 #include "platform/dialogs.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"

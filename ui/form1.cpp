@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "engine/escape.h"
-#include "engine/settings.h"
+#include "engine/rule/escape.h"
+#include "engine/view/settings.h"
 #include "platform/font.h"
 #include "platform/text.h"
 #include "ui/drawing.h"

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "engine/renderworker.h"
-#include "engine/settings.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/view/settings.h"
 #include "platform/dialogs.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "engine/drawparam.h"
-#include "engine/escape.h"
-#include "engine/numtext.h"
-#include "engine/renderworker.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/rule/escape.h"
+#include "engine/number/numtext.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/view/settings.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/views.h"

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QString>
 
-#include "engine/viewtext.h"
+#include "engine/view/viewtext.h"
 #include "platform/dialogs.h"
 #include "platform/errortext.h"
 #include "ui/commands.h"

@@ -1,6 +1,6 @@
 #include "ui/runthread.h"
 
-#include "engine/escape.h"
+#include "engine/rule/escape.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
 

@@ -1,7 +1,7 @@
 // The render worker's thread.
 #pragma once
 
-#include "engine/renderworker.h"
+#include "engine/pipeline/renderworker.h"
 #include "platform/thread.h"
 
 class TRunThread : public TThread {

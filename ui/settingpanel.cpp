@@ -1,6 +1,6 @@
 #include "ui/settingpanel.h"
 
-#include "engine/drawparam.h"
+#include "engine/rule/drawparam.h"
 #include "ui/form1.h"
 
 TSettingRec kariSettei{};

@@ -1,8 +1,8 @@
 // The exchange between the settings controls and the settings records.
 #pragma once
 
-#include "engine/panel.h"
-#include "engine/settings.h"
+#include "engine/view/panel.h"
+#include "engine/view/settings.h"
 
 // The staging record of ReadSetting (all zero at start).
 extern TSettingRec kariSettei;

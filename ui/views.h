@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/extended.h"
-#include "engine/viewhistory.h"
+#include "engine/number/extended.h"
+#include "engine/view/viewhistory.h"
 
 // The views drawn in this run; emptied when the window is created.
 extern ViewHistory viewHistory;

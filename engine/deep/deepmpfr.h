@@ -5,11 +5,11 @@
 #include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
 #include <mpfr.h>
 
-#include "engine/mpfrscope.h"
+#include "engine/number/mpfrscope.h"
 
 #include <string>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 
 namespace deep {
 

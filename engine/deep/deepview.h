@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 
 // One deep view.
 struct DeepView {

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/escape.h"
-#include "engine/panel.h"
-#include "engine/settings.h"
-#include "engine/smoothcolour.h"
-#include "engine/viewtext.h"
-#include "engine/zoompath.h"
+#include "engine/rule/color.h"
+#include "engine/rule/escape.h"
+#include "engine/view/panel.h"
+#include "engine/view/settings.h"
+#include "engine/rule/smoothcolour.h"
+#include "engine/view/viewtext.h"
+#include "engine/view/zoompath.h"
 #include "tests/app/terminal_child.h"
 #include "tests/engine/ext_literal.h"
 

@@ -26,8 +26,8 @@
 
 #include "app/render_options.h"
 #include "app/render_progress.h"
-#include "engine/settings.h"
-#include "engine/viewtext.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewtext.h"
 #include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/render_progress.h"
-#include "engine/color.h"
+#include "engine/rule/color.h"
 #include "engine/deep/deepview.h"
-#include "engine/drawparam.h"
-#include "engine/panel.h"
-#include "engine/picturerows.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/view/panel.h"
+#include "engine/pipeline/picturerows.h"
+#include "engine/view/settings.h"
 
 namespace fs = std::filesystem;
 

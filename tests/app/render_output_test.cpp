@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/render_files.h"
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 #include "platform/errortext.h"
 #include "platform/picturestream.h"
 #include "tests/engine/faulty_record_ops.h"

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/escape.h"
-#include "engine/numtext.h"
-#include "engine/panel.h"
-#include "engine/settings.h"
+#include "engine/rule/color.h"
+#include "engine/rule/escape.h"
+#include "engine/number/numtext.h"
+#include "engine/view/panel.h"
+#include "engine/view/settings.h"
 #include "platform/errortext.h"
 #include "platform/picturefile.h"
 #include "tests/app/terminal_child.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 #include "app/render_view.h"
-#include "engine/viewtext.h"
+#include "engine/view/viewtext.h"
 #include "tests/engine/ext_literal.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/escape.h"
-#include "engine/settings.h"
+#include "engine/rule/escape.h"
+#include "engine/view/settings.h"
 #include "tests/engine/ext_literal.h"
 
 namespace digest {

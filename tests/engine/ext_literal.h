@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 #include "tests/engine/ext_literal.h"
 
 namespace extlit {

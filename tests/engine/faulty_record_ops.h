@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 
 class FaultyRecordOps final : public RecordFileOps {
  public:

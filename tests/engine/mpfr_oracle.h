@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/escape.h"
+#include "engine/rule/escape.h"
 #include "tests/engine/ext_literal.h"
 
 namespace oracle {

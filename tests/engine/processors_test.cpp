@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rowpipeline.h"
+#include "engine/pipeline/rowpipeline.h"
 
 namespace fs = std::filesystem;
 

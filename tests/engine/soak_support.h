@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/drawparam.h"
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/numtext.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/number/numtext.h"
+#include "engine/view/settings.h"
 #include "tests/engine/ext_literal.h"
 
 namespace soak {

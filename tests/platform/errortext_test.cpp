@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/view/settings.h"
 
 namespace fs = std::filesystem;
 

@@ -22,11 +22,11 @@
 #include <map>
 #include <memory>
 
-#include "engine/color.h"
-#include "engine/drawparam.h"
-#include "engine/panel.h"
-#include "engine/settings.h"
-#include "engine/viewtext.h"
+#include "engine/rule/color.h"
+#include "engine/rule/drawparam.h"
+#include "engine/view/panel.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewtext.h"
 #include "platform/errortext.h"
 #include "platform/helpwindow.h"
 #include "platform/text.h"

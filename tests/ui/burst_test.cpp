@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/numtext.h"
-#include "engine/renderworker.h"
+#include "engine/rule/color.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/number/numtext.h"
+#include "engine/pipeline/renderworker.h"
 #include "platform/picturefile.h"
 #include "platform/thread.h"
 #include "tests/ui/window_support.h"

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/numtext.h"
-#include "engine/panel.h"
-#include "engine/renderworker.h"
-#include "engine/settings.h"
+#include "engine/number/numtext.h"
+#include "engine/view/panel.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/view/settings.h"
 #include "platform/dialogs.h"
 #include "platform/helpengine.h"
 #include "platform/helpwindow.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/drawparam.h"
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/numtext.h"
-#include "engine/panel.h"
-#include "engine/renderworker.h"
+#include "engine/rule/color.h"
+#include "engine/rule/drawparam.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/number/numtext.h"
+#include "engine/view/panel.h"
+#include "engine/pipeline/renderworker.h"
 #include "platform/dialogs.h"
 #include "platform/picturefile.h"
 #include "platform/thread.h"

@@ -9,10 +9,10 @@
 #include <QStyleOptionFrame>
 #include <QTest>
 
-#include "engine/drawparam.h"
-#include "engine/escape.h"
-#include "engine/renderworker.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/rule/escape.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/view/settings.h"
 #include "platform/font.h"
 #include "platform/text.h"
 #include "tests/ui/window_support.h"

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "engine/numtext.h"
-#include "engine/renderworker.h"
+#include "engine/number/numtext.h"
+#include "engine/pipeline/renderworker.h"
 #include "platform/controls.h"
 #include "platform/thread.h"
 #include "tests/ui/window_support.h"

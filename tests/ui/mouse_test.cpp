@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/escape.h"
-#include "engine/numtext.h"
-#include "engine/renderworker.h"
-#include "engine/settings.h"
+#include "engine/rule/escape.h"
+#include "engine/number/numtext.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/view/settings.h"
 #include "platform/dialogs.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"

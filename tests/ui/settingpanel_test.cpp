@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/drawparam.h"
-#include "engine/numtext.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/number/numtext.h"
+#include "engine/view/settings.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
 #include "tests/engine/ext_literal.h"

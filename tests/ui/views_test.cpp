@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/numtext.h"
-#include "engine/panel.h"
-#include "engine/renderworker.h"
-#include "engine/settings.h"
-#include "engine/viewhistory.h"
-#include "engine/viewtext.h"
+#include "engine/rule/color.h"
+#include "engine/number/numtext.h"
+#include "engine/view/panel.h"
+#include "engine/pipeline/renderworker.h"
+#include "engine/view/settings.h"
+#include "engine/view/viewhistory.h"
+#include "engine/view/viewtext.h"
 #include "platform/dialogs.h"
 #include "platform/errortext.h"
 #include "platform/picturefile.h"

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/escape.h"
-#include "engine/extended.h"
-#include "engine/renderworker.h"
+#include "engine/rule/escape.h"
+#include "engine/number/extended.h"
+#include "engine/pipeline/renderworker.h"
 #include "ui/form1.h"
 
 // True once a drawing has ended completely: the flag lowered by the worker,

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 #include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/deep/deep_picture_digest.h"
 #include "tests/engine/deep/deep_views.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/deep/deepview.h"
-#include "engine/drawparam.h"
-#include "engine/settings.h"
+#include "engine/rule/drawparam.h"
+#include "engine/view/settings.h"
 #include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/ext_literal.h"
 #include "tests/engine/mpfr_oracle.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/deep/deepview.h"
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 
 namespace deepdigest {
 

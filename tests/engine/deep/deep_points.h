@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 #include "tests/engine/ext_literal.h"
 
 namespace deeppoints {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/extended.h"
+#include "engine/number/extended.h"
 #include "tests/engine/deep/deep_points.h"
 #include "tests/engine/ext_literal.h"
 

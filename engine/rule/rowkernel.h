@@ -1,0 +1,23 @@
+// The escape counts of a run of pixels of one row in one call.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/rule/drawparam.h"
+
+// The counts of pixels (x0, r), (x0 + 1, r), ..., (x0 + n - 1, r) into
+// out[0..n-1]: for every pixel exactly EscapeCount(x, r, pitch, p), for any
+// input (overflow, subnormals, NaN, negative pitch). x and r may run beyond
+// the 400 of the window's picture (x0 + n - 1 and r must fit an int); n <= 0
+// writes nothing. Needs the extended precision mode on the calling thread,
+// like EscapeCount. On the x87 it computes two pixels at a time in
+// registers; with the software extended type it is SoftEscapeRow; otherwise
+// a loop over EscapeCount.
+void EscapeRow(int r, int x0, int n, Extended pitch, const TDrawParam& p, std::int32_t* out);
+
+// EscapeRow with cr always loaded whole, never rebuilt from two doubles: the
+// path that a row takes when its cr values are not all sums of two doubles
+// (beyond the double range, subnormal, -0, not finite). The same counts as
+// EscapeRow; there for tests, which reach that path with any view.
+void EscapeRowWholeCr(int r, int x0, int n, Extended pitch, const TDrawParam& p,
+                      std::int32_t* out);
