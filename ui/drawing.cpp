@@ -10,6 +10,7 @@
 #include "ui/views.h"
 
 TBitmap* rowBitmap = nullptr;
+std::function<void(int)> rowPainted;
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
   if (drawing.load(std::memory_order_acquire)) {
@@ -48,4 +49,5 @@ void PaintRow(int row, const std::int32_t* counts) {
   for (int x = 0; x < kPictureSize; ++x) colours[x] = CountColor(counts[x], drawParam);
   rowBitmap->SetPixels(0, colours, kPictureSize);
   Form1->screen->Canvas().Draw(0, kPictureSize - 1 - row, *rowBitmap);
+  if (rowPainted) rowPainted(row);
 }

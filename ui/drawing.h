@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/bitmap.h"
 
@@ -20,3 +21,8 @@ void PaintRow(int row);
 // The same from the row's counts side by side (countGrid's row `row`,
 // column 0 first), as the worker has them at the hand-off.
 void PaintRow(int row, const std::int32_t* counts);
+
+// Called by PaintRow with the row's number once the row is in the picture,
+// within the worker's hand-off (empty unless set; tests act there at a
+// chosen row).
+extern std::function<void(int)> rowPainted;
