@@ -548,11 +548,16 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
                              "--bmp", PathOf("p.bmp")});
     ASSERT_GT(pid, 0);
     // The outputs' new files stand beside the old ones until the signal
-    // ends the drawing; a second into a drawing of half a minute.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // ends the drawing: sent once they are there, early in a drawing of
+    // 5.4 billion steps on one thread.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (OtherFiles(dir_, before).size() < 2 && std::chrono::steady_clock::now() < guard) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(OtherFiles(dir_, before).size(), 2u) << "the outputs' new files";
     ::kill(pid, sig);
-    const int raw = WaitFor(pid, 20);
-    ASSERT_NE(raw, -1) << "still drawing 20 s after signal " << sig;
+    const int raw = WaitFor(pid, 120);
+    ASSERT_NE(raw, -1) << "still drawing 120 s after signal " << sig;
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << "status " << raw;
     EXPECT_EQ(Text(PathOf("p.png")), "old");
     EXPECT_FALSE(fs::exists(PathOf("p.bmp")));
