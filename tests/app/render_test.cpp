@@ -660,7 +660,7 @@ TEST_F(Render, NoProgressLineWhenQuietOrNotATerminal) {
   std::string command = Q(SORAPIKA_RENDER);
   for (const auto& a : HeldPicture(spk)) command += " " + Q(a);
   command += " 2>" + Q(PathOf("plain-err.txt"));
-  FILE* plain = ::popen(command.c_str(), "r");  // its output a pipe, held until read
+  FILE* plain = ::popen(command.c_str(), "re");  // its output a pipe, held until read
   ASSERT_NE(plain, nullptr);
   HeldRun shown(HeldPicture(spk));
   ASSERT_GT(shown.pid, 0) << "no pseudo-terminal or pipe";
