@@ -18,8 +18,9 @@ default_packages=(
   groff-base man-db
   qt6-translations-l10n
   libpng-dev zlib1g-dev
-  # for the tests only: a one-node Slurm cluster, GNU parallel, ffmpeg
-  slurmctld slurmd slurm-client munge parallel ffmpeg
+  # for the tests only: a one-node Slurm cluster, GNU parallel, ffmpeg, and
+  # the locale sources from which localedef builds a comma locale
+  slurmctld slurmd slurm-client munge parallel ffmpeg locales
 )
 if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
 

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,7 +165,7 @@ class Movie : public ::testing::Test {
       ::_exit(127);
     }
     ASSERT_GT(pid, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!hasFrame() && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -513,27 +515,50 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
 }
 
 // The progress line of a movie on a terminal: frames done, the frame being
-// drawn and the time left. The movie takes about two seconds on one thread:
-// the line is shown from the first second on.
+// drawn and the time left. The movie's stream goes to standard output, a
+// pipe that the test reads only once it has seen the line: frames of 1.2 MB
+// that the renderer cannot finish before then, whatever the machine's speed.
+// The views lie outside the set, where every pixel escapes at once.
 TEST_F(Movie, ProgressLineShowsTheFrames) {
-  const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
-  const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
+  const std::string in1 = WriteRecord("in1.spk", ViewOf(2, 2, 1));
+  const std::string in2 = WriteRecord("in2.spk", ViewOf(2.5_x, 2.5_x, 0.25_x));
   fs::create_directories(dir_ / "f");
-  const std::vector<std::string> args{"--settings", in1, "--zoom-to", in2, "--frames", "20",
-                                      "--size", "160", "--threads", "1", "--png", PathOf("f/%d.png")};
+  const std::vector<std::string> args{"--settings", in1, "--zoom-to", in2, "--frames", "20", "--size", "640",
+                                      "--threads", "1", "--png", PathOf("f/%d.png"), "--y4m", "-"};
+  int out[2];
+  ASSERT_TRUE(HoldingPipe(out));
   int master = -1;
-  const pid_t pid = StartOnTerminal(args, master);
+  const pid_t pid = StartOnTerminal(args, master, out[1]);
+  ::close(out[1]);
   ASSERT_GT(pid, 0);
   std::string text;
-  ReadTerminal(master, text);
+  if (!ReadTerminal(master, text, " left")) {
+    ::close(out[0]);
+    ::close(master);
+    KillHung(pid);
+    FAIL() << "no progress line: " << text;
+  }
+  // Shown while the stream waits for its reader, frames still to come.
+  const std::string held = text;
+  EXPECT_NE(held.find("/20 frames  frame "), std::string::npos) << held;
+  EXPECT_EQ(held.find("20/20 frames"), std::string::npos) << "shown only at the end: " << held;
+  std::string y4m;
+  const bool ended = ReadTerminalAndPipe(master, text, out[0], y4m);
   ::close(master);
   int raw = 0;
+  if (!ended) {
+    KillHung(pid);
+    FAIL() << "hung: " << text;
+  }
   ::waitpid(pid, &raw, 0);
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
-  EXPECT_NE(text.find("/20 frames  frame "), std::string::npos) << text;
-  EXPECT_NE(text.find(" left"), std::string::npos) << text;
   // The completed line at the end: every frame done.
   EXPECT_NE(text.find("100%  20/20 frames"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, ended once";
+  const std::string header = "YUV4MPEG2 W640 H640 ";
+  EXPECT_EQ(y4m.substr(0, header.size()), header);
+  EXPECT_EQ(y4m.size(), y4m.find('\n') + 1 + 20 * (6 + 3 * 640 * 640));
+  EXPECT_EQ(Names("f").size(), 20u);
 }
 
 // A movie of deep views: every frame is the deep still of its view, frames
@@ -624,12 +649,32 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(y4m.substr(header.size() + k * frameBytes, 6), "FRAME\n") << k;
 }
 
+// The processor time that process `pid` and its threads have used so far,
+// in seconds (utime and stime of /proc/<pid>/stat); -1 when unknown.
+double ProcessorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The fields after the command's name, which ends at the last ')'.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The progress line of a deep movie on a terminal: frames, the current
 // frame, the steps and the estimate marked "~"; Ctrl+C then ends the run
 // at once, in the middle of a long frame, by the signal and with no file.
+// "At once" is measured in the processor time that the run uses after the
+// signal, which the machine's load does not lengthen, against the two
+// seconds of it that the run has used before: the frame's reference orbits
+// of M = 10^7 points, and its rows, whose set pixels run to M, take far
+// longer than that on one thread.
 TEST_F(Movie, DeepProgressLineAndPromptStop) {
-  // Frames whose set pixels run to M = 10^7: seconds for each row on one
-  // thread, far longer than the stop may take.
   const std::string a = WriteExact("a.txt", {kAlphaRe, kAlphaIm, "1e-3"}, 10'000'000);
   const std::string b = WriteExact("b.txt", {kAlphaRe, kAlphaIm, "1e-30"}, 10'000'000);
   fs::create_directories(dir_ / "f");
@@ -640,22 +685,36 @@ TEST_F(Movie, DeepProgressLineAndPromptStop) {
   ASSERT_GT(pid, 0);
   std::string text;
   // Read until the line with the steps has been drawn (after a second).
-  ReadTerminal(master, text, " steps  ");
+  if (!ReadTerminal(master, text, " steps  ")) {
+    ::close(master);
+    KillHung(pid);
+    FAIL() << "no progress line: " << text;
+  }
+  // Then until the run has used two seconds of processor time: work of a
+  // known length, however busy the machine is.
+  double before = ProcessorSeconds(pid);
+  while (before >= 0 && before < 2.0) {
+    if (!ReadSome(master, text)) break;
+    before = ProcessorSeconds(pid);
+  }
+  before = ProcessorSeconds(pid);
   ::kill(pid, SIGINT);
-  const auto stopped = std::chrono::steady_clock::now();
-  int raw = 0;
-  while (::waitpid(pid, &raw, WNOHANG) == 0 && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-  if (::waitpid(pid, &raw, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &raw, 0);
-    ADD_FAILURE() << "still drawing 10 s after Ctrl+C";
-  }
+  // The terminal closes when the run has ended.
+  const bool ended = ReadTerminal(master, text);
   ::close(master);
+  if (!ended) KillHung(pid);
+  ASSERT_TRUE(ended) << "still drawing long after Ctrl+C";
+  int raw = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(pid, &raw, 0, &usage), pid);
+  const double total = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << text;
-  EXPECT_LT(took, 2.0) << "the row in progress was finished first";
+  ASSERT_GE(before, 0) << "no processor time of the run";
+  EXPECT_GE(before, 2.0) << text;
+  // A prompt stop ends the run in a small part of that (freeing the orbits);
+  // finishing the orbits or the row in progress first would take seconds.
+  EXPECT_LT(total - before, before / 2) << "the work in progress was finished first";
   EXPECT_NE(text.find("0/3 frames  frame 0  "), std::string::npos) << text;
   EXPECT_NE(text.find(" steps  "), std::string::npos) << text;
   EXPECT_NE(text.find("elapsed  ~"), std::string::npos) << text;

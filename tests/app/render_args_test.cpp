@@ -95,9 +95,10 @@ class Child {
     return n;
   }
 
-  // Waits until the process has at least `n` threads, up to 20 s.
+  // Waits until the process has at least `n` threads, up to 120 s (a guard
+  // against a hang).
   bool WaitForTasks(int n) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
       siginfo_t info{};
       if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
@@ -109,11 +110,12 @@ class Child {
     return false;
   }
 
-  // Waits for the end, up to 60 s (then kills it): the raw status, -1 for
-  // a run that did not end. `sample` is called every millisecond meanwhile.
+  // Waits for the end, up to 180 s (a guard against a hang; then kills it):
+  // the raw status, -1 for a run that did not end. `sample` is called every
+  // millisecond meanwhile.
   template <typename Sample>
   int Wait(Sample sample) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     int raw = 0;
     while (std::chrono::steady_clock::now() < end) {
       if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
@@ -527,7 +529,9 @@ class IgnoredSignal : public RenderArgs, public ::testing::WithParamInterface<in
 TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
   const int sig = GetParam();
   const std::string spk = AllInside();
-  Child child(dir_, {"--settings", spk, "--size", "200", "--threads", "1", "--png", PathOf("p.png")},
+  // Every pixel at the largest count on one thread: 600 million steps, far
+  // longer than the test takes to see the threads and send the signal.
+  Child child(dir_, {"--settings", spk, "--size", "1000", "--threads", "1", "--png", PathOf("p.png")},
               ChildSetup{{sig}, std::nullopt});
   // Main thread, compute thread and monitor: the drawing has begun.
   ASSERT_TRUE(child.WaitForTasks(3)) << child.err();
@@ -554,7 +558,8 @@ TEST_F(RenderArgs, OtherSignalsStillEndTheRun) {
   for (const Case c : {Case{SIGHUP, SIGTERM}, Case{SIGINT, SIGHUP}, Case{SIGTERM, SIGINT}, Case{0, SIGUSR1}}) {
     ChildSetup setup;
     if (c.ignored != 0) setup.ignored.push_back(c.ignored);
-    Child child(dir_, {"--settings", spk, "--size", "200", "--threads", "1", "--png", PathOf("p.png")}, setup);
+    // 2.4 billion steps on one thread: the signals come long before its end.
+    Child child(dir_, {"--settings", spk, "--size", "2000", "--threads", "1", "--png", PathOf("p.png")}, setup);
     ASSERT_TRUE(child.WaitForTasks(3)) << child.err();
     if (c.ignored != 0) {
       ASSERT_EQ(::kill(child.pid(), c.ignored), 0);

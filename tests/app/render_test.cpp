@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -547,11 +548,16 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
                              "--bmp", PathOf("p.bmp")});
     ASSERT_GT(pid, 0);
     // The outputs' new files stand beside the old ones until the signal
-    // ends the drawing; a second into a drawing of half a minute.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // ends the drawing: sent once they are there, early in a drawing of
+    // 5.4 billion steps on one thread.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (OtherFiles(dir_, before).size() < 2 && std::chrono::steady_clock::now() < guard) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(OtherFiles(dir_, before).size(), 2u) << "the outputs' new files";
     ::kill(pid, sig);
-    const int raw = WaitFor(pid, 20);
-    ASSERT_NE(raw, -1) << "still drawing 20 s after signal " << sig;
+    const int raw = WaitFor(pid, 120);
+    ASSERT_NE(raw, -1) << "still drawing 120 s after signal " << sig;
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << "status " << raw;
     EXPECT_EQ(Text(PathOf("p.png")), "old");
     EXPECT_FALSE(fs::exists(PathOf("p.bmp")));
@@ -559,58 +565,120 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
   }
 }
 
-// Runs the renderer with standard error (and output) on a new terminal;
-// what the terminal received.
-std::string OnATerminal(const std::vector<std::string>& args, int& raw) {
-  int master = -1;
-  const pid_t pid = StartOnTerminal(args, master);
-  std::string text;
-  if (pid < 0) {
-    ADD_FAILURE() << "no pseudo-terminal";
-    return text;
-  }
-  ReadTerminal(master, text);
-  ::close(master);
-  ::waitpid(pid, &raw, 0);
-  return text;
+// A picture held by its reader: a 1000 x 1000 BMP on standard output, 3 MB
+// uncompressed, which the renderer cannot finish before the test reads it
+// (see HoldingPipe). Its progress line thus shows mid-drawing, whatever the
+// machine's speed.
+std::vector<std::string> HeldPicture(const std::string& spk) {
+  return {"--settings", spk, "--size", "1000", "--bmp", "-"};
 }
+constexpr std::size_t kHeldBmpBytes = 54 + std::size_t{3000} * 1000;
 
-// A picture that takes a few seconds on one thread.
-std::vector<std::string> SlowPicture(const std::string& spk, const std::string& png) {
-  return {"--settings", spk, "--size", "1000", "--threads", "1", "--png", png};
-}
+// The renderer with standard error on a terminal and standard output into a
+// held pipe. A child that hangs is ended with the test.
+struct HeldRun {
+  pid_t pid = -1;
+  int master = -1, out = -1;
+  std::string text, bytes;
+
+  explicit HeldRun(const std::vector<std::string>& args) {
+    int fds[2];
+    if (!HoldingPipe(fds)) return;
+    pid = StartOnTerminal(args, master, fds[1]);
+    ::close(fds[1]);
+    out = fds[0];
+  }
+  ~HeldRun() {
+    if (out >= 0) ::close(out);
+    if (master >= 0) ::close(master);
+    if (pid > 0) KillHung(pid);
+  }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  // Reads the terminal until it holds `until`, the pipe still held; false
+  // when the child ended (or hung) before.
+  bool ReadUntil(const std::string& until) { return ReadTerminal(master, text, until); }
+  // The same until the line has been drawn `n` times.
+  bool ReadRedraws(long n) {
+    while (std::count(text.begin(), text.end(), '\r') < n) {
+      if (!ReadSome(master, text)) return false;
+    }
+    return true;
+  }
+  // Lets the picture go: reads the terminal and the pipe until the child
+  // has ended; its wait status, or -1 when it hung.
+  int Finish() {
+    const bool ended = ReadTerminalAndPipe(master, text, out, bytes);
+    out = -1;
+    ::close(master);
+    master = -1;
+    int raw = -1;
+    if (ended) ::waitpid(pid, &raw, 0);
+    else KillHung(pid);
+    pid = -1;
+    return raw;
+  }
+
+};
 
 TEST_F(Render, ProgressLineOnATerminal) {
-  const std::string spk = WriteRecord("view.spk", AllInside());
-  int raw = 0;
+  const std::string spk = WriteRecord("view.spk", Defaults());
   const auto start = std::chrono::steady_clock::now();
-  const std::string text = OnATerminal(SlowPicture(spk, PathOf("p.png")), raw);
+  HeldRun run(HeldPicture(spk));
+  ASSERT_GT(run.pid, 0) << "no pseudo-terminal or pipe";
+  // The line while the picture waits for its reader: after a second, with
+  // rows still to come.
+  ASSERT_TRUE(run.ReadUntil(" left")) << "no progress line: " << run.text;
+  const std::string held = run.text;
+  EXPECT_NE(held.find("\r"), std::string::npos) << held;
+  EXPECT_NE(held.find("/1000 rows  "), std::string::npos) << held;
+  EXPECT_NE(held.find(" elapsed  "), std::string::npos) << held;
+  EXPECT_EQ(held.find("100%"), std::string::npos) << "shown only at the end: " << held;
+  const int raw = run.Finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string& text = run.text;
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
   // One line redrawn in place, ending at the whole picture.
-  EXPECT_NE(text.find("\r"), std::string::npos) << text;
-  EXPECT_NE(text.find("rows"), std::string::npos) << text;
-  EXPECT_NE(text.find("elapsed"), std::string::npos) << text;
-  EXPECT_NE(text.find("left"), std::string::npos) << text;
   EXPECT_NE(text.find("100%  1000/1000 rows"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, ended once";
   const auto redraws = std::count(text.begin(), text.end(), '\r') - 1;
   EXPECT_LE(redraws, 10 * seconds + 2) << "redrawn at most ten times a second";
-  EXPECT_EQ(ReadPng(Text(PathOf("p.png"))).width, 1000);
+  EXPECT_EQ(run.bytes.size(), kHeldBmpBytes);
+  EXPECT_EQ(run.bytes.substr(0, 2), "BM");
 }
 
+// With --quiet on a terminal, and with standard error not a terminal, no
+// line: both runs are held until the same run on a terminal without
+// --quiet, started after them, has shown its line and redrawn it.
 TEST_F(Render, NoProgressLineWhenQuietOrNotATerminal) {
-  const std::string spk = WriteRecord("view.spk", AllInside());
-  std::vector<std::string> quiet = SlowPicture(spk, PathOf("q.png"));
-  quiet.push_back("--quiet");
-  int raw = 0;
-  EXPECT_EQ(OnATerminal(quiet, raw), "");
+  const std::string spk = WriteRecord("view.spk", Defaults());
+  std::vector<std::string> quietArgs = HeldPicture(spk);
+  quietArgs.push_back("--quiet");
+  HeldRun quiet(quietArgs);
+  ASSERT_GT(quiet.pid, 0) << "no pseudo-terminal or pipe";
+  std::string command = Q(SORAPIKA_RENDER);
+  for (const auto& a : HeldPicture(spk)) command += " " + Q(a);
+  command += " 2>" + Q(PathOf("plain-err.txt"));
+  FILE* plain = ::popen(command.c_str(), "re");  // its output a pipe, held until read
+  ASSERT_NE(plain, nullptr);
+  HeldRun shown(HeldPicture(spk));
+  ASSERT_GT(shown.pid, 0) << "no pseudo-terminal or pipe";
+  ASSERT_TRUE(shown.ReadUntil(" left") && shown.ReadRedraws(3)) << "no progress line: " << shown.text;
+
+  int raw = quiet.Finish();
+  EXPECT_EQ(quiet.text, "");
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-  std::string args;
-  for (const auto& a : SlowPicture(spk, PathOf("f.png"))) args += Q(a) + " ";
-  const Outcome run = Renderer(args);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(quiet.bytes.size(), kHeldBmpBytes);
+  std::string plainBytes;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, plain)) > 0;) plainBytes.append(buf, n);
+  raw = ::pclose(plain);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(Text(PathOf("plain-err.txt")), "");
+  EXPECT_EQ(plainBytes.size(), kHeldBmpBytes);
+  raw = shown.Finish();
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << shown.text;
 }
 
 }  // namespace

@@ -367,11 +367,11 @@ def start_xvfb(workdir):
         proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-dpi", "96",
                                  "-nolisten", "tcp"], stdout=logf, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
-        end = time.monotonic() + 15
+        end = time.monotonic() + STEP_TIMEOUT
         while proc.poll() is None and time.monotonic() < end:
             if lock_pid(n) == proc.pid and subprocess.run(
                     ["xdpyinfo", "-display", f":{n}"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL, timeout=10).returncode == 0:
+                    stderr=subprocess.DEVNULL, timeout=STEP_TIMEOUT).returncode == 0:
                 return proc, f":{n}"
             time.sleep(0.1)
         stop(proc, "Xvfb")  # taken by someone else meanwhile, or too slow: next one
@@ -414,9 +414,9 @@ class Driver:
     def xdotool(self, *args, check=True):
         try:
             r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                               timeout=15)
+                               timeout=STEP_TIMEOUT)
         except subprocess.TimeoutExpired:
-            raise Failure(f"xdotool {' '.join(args)} did not return within 15 s")
+            raise Failure(f"xdotool {' '.join(args)} did not return within {STEP_TIMEOUT:.0f} s")
         if check and r.returncode != 0:
             raise Failure(f"xdotool {' '.join(args)} failed: {r.stderr.strip()}")
         return r.stdout
@@ -427,7 +427,7 @@ class Driver:
         found = []
         for wid in out.split():
             info = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True,
-                                  text=True, timeout=15).stdout
+                                  text=True, timeout=STEP_TIMEOUT).stdout
             if "IsViewable" not in info:
                 continue
             m = re.search(r'xwininfo: Window id: \S+ "(.*)"', info)
@@ -450,7 +450,7 @@ class Driver:
 
     def geometry(self, wid):
         info = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True,
-                              text=True, timeout=15).stdout
+                              text=True, timeout=STEP_TIMEOUT).stdout
         get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
         return (get("Absolute upper-left X"), get("Absolute upper-left Y"),
                 get("Width"), get("Height"))
@@ -458,7 +458,7 @@ class Driver:
     def move_pointer(self, x, y):
         self.xdotool("mousemove", str(x), str(y))
         wait_for(f"the pointer at {x},{y}", lambda: re.match(
-            rf"x:{x} y:{y} ", self.xdotool("getmouselocation")), timeout=10)
+            rf"x:{x} y:{y} ", self.xdotool("getmouselocation")))
 
     def focus_main(self):
         self.xdotool("windowfocus", "--sync", self.main, check=False)
@@ -474,7 +474,7 @@ class Driver:
             self.focus_main()
             self.xdotool("key", "alt+f")
             try:
-                wait_for("the File menu", lambda: self.others(override=True), timeout=1.5)
+                wait_for("the File menu", lambda: self.others(override=True), timeout=5)
             except Failure:
                 self.xdotool("key", "Escape")
                 return False
@@ -492,7 +492,7 @@ class Driver:
             self.focus_main()
             self.xdotool("key", "alt+h")
             try:
-                wait_for("the Help menu", lambda: self.others(override=True), timeout=1.5)
+                wait_for("the Help menu", lambda: self.others(override=True), timeout=5)
             except Failure:
                 self.xdotool("key", "Escape")
                 return False

@@ -44,7 +44,7 @@ start() {
 # Waits for the window to end; sets `status`.
 finish() {
   local n
-  for n in $(seq 1 600); do  # up to half a minute
+  for n in $(seq 1 1200); do  # up to a minute (a guard against a hang)
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done

@@ -273,11 +273,11 @@ class HelpWindowTest : public QObject {
     const QUrl files(QStringLiteral("qrc:/help/files.html"));
     b->setSource(files);
     QTest::keyClick(b, Qt::Key_Left, Qt::AltModifier);
-    QTRY_COMPARE(b->source(), kContents);
+    QTRY_COMPARE_WITH_TIMEOUT(b->source(), kContents, 60000);
     QTest::keyClick(b, Qt::Key_Right, Qt::AltModifier);
-    QTRY_COMPARE(b->source(), files);
+    QTRY_COMPARE_WITH_TIMEOUT(b->source(), files, 60000);
     QTest::keyClick(b, Qt::Key_Home, Qt::AltModifier);
-    QTRY_COMPARE(b->source(), kContents);
+    QTRY_COMPARE_WITH_TIMEOUT(b->source(), kContents, 60000);
   }
 
   void escapeClosesTheWindow() {
@@ -287,7 +287,7 @@ class HelpWindowTest : public QObject {
     QApplication::setActiveWindow(w);
     w->Browser()->setFocus();
     QTest::keyClick(w->Browser(), Qt::Key_Escape);
-    QTRY_VERIFY(!w->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 60000);
     QCOMPARE(HelpWindow(), w);  // hidden, not gone
   }
 

@@ -192,7 +192,7 @@ class QtPlatformTest : public QObject {
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 edit.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&edit, &menuEvent);
-    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 60000);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     // The item that shows Paste's shortcut, in whatever language.
     const QString shortcut =
@@ -203,7 +203,7 @@ class QtPlatformTest : public QObject {
     QVERIFY(paste);
     paste->trigger();
     menu->close();
-    QTRY_COMPARE(edit.text(), QStringLiteral("123"));
+    QTRY_COMPARE_WITH_TIMEOUT(edit.text(), QStringLiteral("123"), 60000);
     QTest::keySequence(&edit, QKeySequence::Undo);
     QCOMPARE(edit.text(), QStringLiteral("1"));
   }
@@ -421,7 +421,7 @@ class QtPlatformTest : public QObject {
     row.SetWidth(400);
     row.SetHeight(1);
     for (int y = 300; y < 400; ++y) image.Canvas().Draw(0, y, row);
-    QTRY_VERIFY((QRegion(0, 300, 400, 100) - log.painted).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT((QRegion(0, 300, 400, 100) - log.painted).isEmpty(), 60000);
     QVERIFY(log.events <= 2);  // not one repaint per row
   }
 
@@ -438,7 +438,7 @@ class QtPlatformTest : public QObject {
     QCOMPARE(downs[0][2].toInt(), 200);
     QCOMPARE(downs[0][3].toInt(), 199);
     QTest::mouseMove(&image, QPoint(0, 399));
-    QTRY_VERIFY(!moves.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!moves.isEmpty(), 60000);
     QCOMPARE(moves.last()[1].toInt(), 0);
     QCOMPARE(moves.last()[2].toInt(), 399);
   }
@@ -465,7 +465,7 @@ class QtPlatformTest : public QObject {
       returned = true;
     };
     thread.Start();
-    QTRY_VERIFY(returned.load());  // only as the event loop runs
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 60000);  // only as the event loop runs
     thread.WaitFor();
     QVERIFY(result);
     QCOMPARE(ranOn, std::this_thread::get_id());
@@ -760,7 +760,7 @@ class QtPlatformTest : public QObject {
     QVERIFY(texts);
     QAbstractItemModel* model = details->model();
     const QModelIndex root = details->rootIndex();
-    QTRY_COMPARE(model->rowCount(root), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(root), 3, 60000);
     QStringList seen;
     for (int row = 0; row < 3; ++row) {
       const QString name = model->index(row, 0, root).data().toString();

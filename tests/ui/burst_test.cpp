@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/rule/color.h"
@@ -40,6 +42,12 @@ void ShowView(const View& v) {
 }
 
 void ClickButton1() { QTest::mouseClick(Form1->Button1, Qt::LeftButton); }
+
+// Called within a hand-off: lasts until the hand-off's burst is over, so that
+// the next hand-off has an event of its own, behind what is queued by then.
+void HoldPastTheBurst() {
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + TThread::handOffSpins.burst);
+}
 
 // The highest row with counts, -1 for none.
 int LastCountedRow() {
@@ -111,50 +119,65 @@ class BurstTest : public QObject {
 
   // The stop button, pressed as soon as the first rows are shown, is
   // handled between bursts; the drawing ends after the row in progress.
+  // The click is queued from within row 3's hand-off, as the window system
+  // queues a user's input, and that hand-off lasts past the burst's length:
+  // the click then comes before the next hand-off, as after any burst,
+  // however many rows have been computed ahead.
   void stopLandsAfterARow() {
     ShowView(kAllInside);
-    int ticks = 0;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      ++ticks;
-      if (drawing.load() && LastCountedRow() >= 3) {
-        poll.stop();
-        ClickButton1();
-        QVERIFY(!drawing.load());
-      }
-    });
-    poll.start(0);
-    ClickButton1();
-    QVERIFY(ProcessEventsUntil(DrawingEnded));
+    bool clicked = false;
+    bool ended = false;
+    {
+      ScopedRowPaintedHook hook([&](int row) {
+        if (row != 3 || clicked) return;
+        clicked = true;
+        QMetaObject::invokeMethod(qApp, [] { ClickButton1(); }, Qt::QueuedConnection);
+        HoldPastTheBurst();
+      });
+      ClickButton1();
+      ended = ProcessEventsUntil(DrawingEnded);
+    }
+    QVERIFY(ended);
+    QVERIFY(clicked);
+    QVERIFY(!drawing.load());
+    // Row 3, or the row handed over behind the click.
     const int k = LastCountedRow();
-    QVERIFY(k >= 3);
-    QVERIFY2(k < kPictureSize - 1, "the stop landed only at the end of the drawing");
-    QVERIFY(ticks >= 2);
+    QVERIFY2(k >= 3, "the drawing lost rows before the stop");
+    QVERIFY2(k <= 4, k == kPictureSize - 1 ? "the stop landed only at the end of the drawing"
+                                           : "the stop landed rows after the click");
     CheckPrefix(k);
     QCOMPARE(Form1->Button1->Caption(), std::string(kStartCaption));
     QVERIFY(Form1->K1->Enabled());
   }
 
   // Closing while rows are being handed over: the destruction does not wait
-  // for the rest of the picture, and nothing is painted afterwards.
-  // The close comes from a timer between hand-offs, as a user's would, once
-  // the first rows are shown: rows computed ahead are painted in one burst,
-  // so a close made later could find the picture finished.
+  // for the rest of the picture, and nothing is painted afterwards. The
+  // close is queued from within row 0's hand-off, as a user's would be, and
+  // that hand-off lasts past the burst (see stopLandsAfterARow), so that the
+  // close comes between hand-offs, before the picture can be finished.
   void closingMidDrawing() {
     ShowView(kAllInside);
     int atClose = -1;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      if (drawing.load() && LastCountedRow() >= 0) {
-        poll.stop();
-        atClose = LastCountedRow();
-        Form1->close();
-        delete Form1;
-      }
-    });
-    poll.start(0);
-    ClickButton1();
-    QVERIFY(ProcessEventsUntil([&] { return atClose >= 0 || DrawingEnded(); }));
+    bool queued = false;
+    bool closed = false;
+    {
+      ScopedRowPaintedHook hook([&](int row) {
+        if (row != 0 || queued) return;
+        queued = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+              atClose = LastCountedRow();
+              Form1->close();
+              delete Form1;
+            },
+            Qt::QueuedConnection);
+        HoldPastTheBurst();
+      });
+      ClickButton1();
+      closed = ProcessEventsUntil([&] { return atClose >= 0 || DrawingEnded(); });
+    }
+    QVERIFY(closed);
     QVERIFY2(atClose >= 0, "the drawing ended before the close");
     QVERIFY(!Form1);
     QVERIFY(!rowBitmap);

@@ -183,7 +183,7 @@ class DrawingTest : public QObject {
       // A mnemonic clicks its button a moment later; the worker waits for
       // row 10 meanwhile.
       QTest::keyClick(Form1, Qt::Key_C, Qt::AltModifier);
-      QTRY_VERIFY(!drawing.load());
+      QTRY_VERIFY_WITH_TIMEOUT(!drawing.load(), 60000);
     };
     int clicks = 0;
     connect(Form1->Button1, &QPushButton::clicked, this, [&] { ++clicks; });

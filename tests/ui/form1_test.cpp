@@ -220,7 +220,7 @@ class Form1Test : public QObject {
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     Form1->Button1->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Button1));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Button1), 60000);
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (qsizetype i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -286,7 +286,7 @@ class Form1Test : public QObject {
     QMenuBar* bar = Form1->MainMenu1;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Form1->K1).center());
     if (enabled) {
-      QTRY_VERIFY(Form1->K1->menu()->isVisible());
+      QTRY_VERIFY_WITH_TIMEOUT(Form1->K1->menu()->isVisible(), 60000);
       Form1->K1->menu()->close();
     } else {
       QTest::qWait(0);
@@ -396,7 +396,7 @@ class Form1Test : public QObject {
     QHash<QWidget*, QRect> before;
     for (QWidget* w : Form1->findChildren<QWidget*>()) before[w] = w->geometry();
     Form1->resize(1000, 700);
-    QTRY_COMPARE(Form1->centralWidget()->width(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->centralWidget()->width(), 1000, 60000);
     for (auto it = before.begin(); it != before.end(); ++it) {
       if (it.key() == Form1->centralWidget() || it.key() == Form1->MainMenu1) continue;
       if (it.key()->isWindow()) continue;  // the menus' pop-ups

@@ -9,7 +9,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +33,15 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
   QVERIFY(focus);
   QTest::sendKeyEvent(QTest::Press, focus, key, text, modifiers);
   QTest::sendKeyEvent(QTest::Release, focus, key, text, modifiers);
+}
+
+// Runs the event loop until a timer of `ms` started now has fired: a timer
+// started before with a shorter time (a mnemonic's delayed click) has fired
+// first, however late the loop comes to them.
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // Runs `act` once, at the `n`-th hand-off of the worker to the user-interface
@@ -272,10 +283,10 @@ class KeysTest : public QObject {
     Form1->rangeF->setFocus();
     Form1->rangeF->end(false);
     Press(Qt::Key_M, Qt::AltModifier, QStringLiteral("m"));  // 設定記憶(&M)
-    QTRY_VERIFY(Form1->R1B->Enabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->R1B->Enabled(), 60000);
     QCOMPARE(Form1->rangeF->text(), QStringLiteral("0.4"));
     Press(Qt::Key_R, Qt::AltModifier, QStringLiteral("r"));  // 読込(&R), now enabled
-    QTRY_COMPARE(Form1->rangeF->text(), QStringLiteral("2.5"));  // slot 1 recalled
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->rangeF->text(), QStringLiteral("2.5"), 60000);  // slot 1 recalled
     QVERIFY(ProcessEventsUntil(DrawingEnded));                   // and drawn
     QCOMPARE(CountAt(399, 399), 3);
   }
@@ -296,11 +307,11 @@ class KeysTest : public QObject {
     AtHandOff at(20, [&] {
       QCOMPARE(Form1->Button1->Caption(), std::string(kStopCaption));
       Press(Qt::Key_G, Qt::AltModifier, QStringLiteral("g"));
-      QTest::qWait(settle);  // the worker waits for this hand-off meanwhile
+      Settle(settle);  // the worker waits for this hand-off meanwhile
       duringG = Form1->rangeF->text();
       clicksAfterG = clicks;
       Press(Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
-      QTRY_COMPARE(clicks, 2);
+      QTRY_COMPARE_WITH_TIMEOUT(clicks, 2, 60000);
       duringC = Form1->rangeF->text();
       stoppedByC = !drawing.load();
     });
@@ -315,7 +326,7 @@ class KeysTest : public QObject {
 
     // After the end: the button reads 開 始(&G) again.
     Press(Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
-    QTest::qWait(settle);
+    Settle(settle);
     QCOMPARE(Form1->rangeF->text(), QStringLiteral("2.5"));
     QVERIFY(!drawing.load());
     QCOMPARE(clicks, 2);

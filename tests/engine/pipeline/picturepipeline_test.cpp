@@ -346,9 +346,9 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
                          slowRowThreads.insert(std::this_thread::get_id());
                        }
                        // Its first unit is held until the rows behind it are
-                       // done, or a time limit.
+                       // done, or a time limit (a guard against a hang).
                        if (x0 == 0) held.store(true);
-                       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                        while (x0 == 0 && !release.load() && std::chrono::steady_clock::now() < until) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
                        }
@@ -363,7 +363,7 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
   // thread that took the first unit may come to it after the others are
   // done (it took the unit before the picture was queued): the wait is for
   // both.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((!held.load() || laterRowsDone.load() < ring - 1) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
