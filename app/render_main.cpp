@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/render_deep.h"
+#include "app/render_end.h"
 #include "app/render_files.h"
 #include "app/render_input.h"
 #include "app/render_movie.h"
@@ -38,7 +38,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
+  throw RunEnd{1};
 }
 
 // Draws the picture into the outputs; the exit status, or the signal that
@@ -160,9 +160,9 @@ int Render(const Options& o, Outputs& outputs) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run of the arguments: the exit status, or the signal that ended it as
+// a negative number.
+int Run(int argc, char** argv) {
   const Options o = ParseArguments(argc, argv);
   RefuseSameFiles(o);
   // A reader that goes away is a failed write (EPIPE), not the end.
@@ -199,8 +199,19 @@ int main(int argc, char** argv) {
     DefaultSetting(defaults);
     status = drawRecord(defaults, o);
   }
-  // The unfinished files go first; then end as the signal asked.
-  outputs.Discard();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  try {
+    status = Run(argc, argv);
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  // The unfinished files are gone with their owners; end as the signal asked.
   if (status < 0) DieBy(-status);
   return status;
 }

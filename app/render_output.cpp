@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "app/render_end.h"
 #include "app/render_files.h"
 #include "engine/processors.h"
 
@@ -24,7 +24,7 @@ void Output::ReportFailure() const {
 }
 
 void Output::Examine() {
-  if (const int status = Check()) std::exit(status);
+  if (const int status = Check()) throw RunEnd{status};
 }
 
 int Output::Check() {

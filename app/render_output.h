@@ -24,13 +24,12 @@ struct Output {
   std::unique_ptr<OutputFile> file;
   QIODevice* device = nullptr;
 
-  // What the output is, before anything is drawn: exits with status 2 on a
-  // terminal, with status 1 and the system's reason on a name that leads
-  // nowhere (a link loop).
+  // What the output is, before anything is drawn: ends the run (RunEnd)
+  // with status 2 on a terminal, with status 1 and the system's reason on a
+  // name that leads nowhere (a link loop).
   void Examine();
-  // Examine without exiting, for a run with other files to clean away
-  // first: 0, or the status that Examine would exit with, its reason
-  // printed.
+  // Examine without ending the run: 0, or the status that Examine would end
+  // it with, its reason printed.
   int Check();
   // Opens it (a pipe: once its reader comes, or until `interrupted()`
   // names a signal); false after printing the reason, or with `*signal`
