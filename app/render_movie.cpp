@@ -2,16 +2,13 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <system_error>
-#include <charconv>
-#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/render_deep.h"
@@ -22,14 +19,9 @@
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
-#include "app/render_view.h"
 #include "engine/rule/drawparam.h"
-#include "engine/rule/escape.h"
 #include "engine/view/panel.h"
-#include "engine/pipeline/picturerows.h"
-#include "engine/processors.h"
 #include "engine/pipeline/picturepipeline.h"
-#include "engine/rule/smoothcolour.h"
 #include "engine/view/viewtext.h"
 #include "engine/view/zoompath.h"
 #include "platform/errortext.h"

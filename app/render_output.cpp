@@ -100,12 +100,6 @@ std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int size
   return NewParallelPngRowWriter(device, size, size, kPngLevel, std::min(4u, threads - 1));
 }
 
-void Outputs::Discard() {
-  for (auto* out : {&counts, &bmp, &png}) {
-    if (*out) (*out)->file->Discard();
-  }
-}
-
 void RefuseSameFiles(const Options& o) {
   std::vector<NamedFile> files;
   // "-" as an input is standard input, no file that an output could name.

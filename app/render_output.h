@@ -50,7 +50,8 @@ struct Output {
   std::string Shown() const;
 };
 
-// The outputs of a run.
+// The outputs of a run. A new file not yet put in place goes with its
+// Output (OutputFile's destructor).
 struct Outputs {
   std::optional<Output> bmp, png, counts;
 
@@ -67,8 +68,6 @@ struct Outputs {
   // printing the reason of a writer that could not start.
   int OpenWithWriters(const sigset_t& endings, int size, unsigned threads,
                       std::unique_ptr<PictureRowWriter>& bmpWriter, std::unique_ptr<PictureRowWriter>& pngWriter);
-  // Throws away every new file not yet put in place.
-  void Discard();
 };
 
 // The PNG writer of a size x size picture on `device` for a run of `threads`
