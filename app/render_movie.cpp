@@ -40,6 +40,124 @@ bool SameColouring(const TDrawParam& a, const TDrawParam& b) {
 
 bool SameBits(Extended x, Extended y) { return ExtToBytes(x) == ExtToBytes(y); }
 
+// The path of a movie from its first view to its last.
+struct MoviePath {
+  long frames;               // of the whole movie
+  TDrawParam pa, pb;         // the two views as the panel read them
+  ExtendedSquare sa, sb;     // their squares
+  bool exact;                // deep frames:
+  DeepView deepA;            // the first view as given,
+  DecimalSquare da, db;      // and the squares of the two
+};
+
+// The path from the view `a` (as the panel read it) to the view of
+// --zoom-to, read as the first one was: a view text or a settings file,
+// told apart by the first line. A first view of the exact arithmetic
+// (--centre, or a view text) makes a movie of deep views, whose last view
+// must be exact too. Two views that make no movie are refused.
+MoviePath MoviePathOf(const Options& o, const TSettingRec& a) {
+  const MovieOptions& m = o.movie;
+  MoviePath path{};
+  path.frames = m.frames;
+  path.exact = o.deep.any();
+  const ViewText lastView = LoadInputView(*m.zoomTo, InputTakes::kEither);
+  TSettingRec b = lastView.rec;
+  std::optional<ExactView> exactB;
+  if (lastView.arithmetic == ViewArithmetic::kExact) exactB = lastView.exact;
+  if (path.exact != exactB.has_value()) {
+    Refuse(std::string("--zoom-to: the two views differ in arithmetic: the first is ") +
+           (path.exact ? "exact, the last extended" : "extended, the last exact"));
+  }
+  if (!ReadSettingState(ShowSettingState(b), b)) {
+    std::fprintf(stderr, "%s\n", kInputErrorMessage);
+    throw RunEnd{1};
+  }
+  const TDrawParam pa = path.pa = DeriveDrawParam(a), pb = path.pb = DeriveDrawParam(b);
+  // Refused as arguments are: the reason, then the usage line, status 2.
+  const auto refuse = [](const std::string& reason) { Refuse("--zoom-to: " + reason); };
+  if (pa.mandel != pb.mandel) refuse("the two views are of different sets (Mandelbrot and Julia)");
+  if (!pa.mandel && !(SameBits(pa.kasanR, pb.kasanR) && SameBits(pa.kasanI, pb.kasanI))) {
+    refuse("the two views have different Julia constants");
+  }
+  if (!SameColouring(pa, pb)) refuse("the two views are coloured differently");
+  path.sa = {pa.kaisiR, pa.kaisiI, pa.range};
+  path.sb = {pb.kaisiR, pb.kaisiI, pb.range};
+  // Deep views: the first one's centre, width and M as given, the last one's
+  // as its text holds them.
+  if (path.exact) {
+    path.deepA = MakeDeepView(o.deep, pa);
+    if (path.deepA.maxCount != exactB->maxCount) {
+      refuse("the two views have different maximum counts (" + std::to_string(path.deepA.maxCount) + " and " +
+             std::to_string(exactB->maxCount) + ")");
+    }
+    path.da = {path.deepA.centreRe, path.deepA.centreIm, path.deepA.width};
+    path.db = {exactB->centreRe, exactB->centreIm, exactB->width};
+    if (auto problem = ZoomProblem(path.da, path.db, m.frames)) refuse(*problem);
+  } else if (auto problem = ZoomProblem(path.sa, path.sb, m.frames)) {
+    refuse(*problem);
+  }
+  return path;
+}
+
+// The frames first..last of a movie that --resume keeps: one bit a frame.
+struct KeptFrames {
+  std::vector<bool> kept;
+  long count = 0;
+};
+
+// Every frame's name, made and told before anything is drawn or opened:
+// none may be one of the run's files (refused). The inputs may be one file
+// (a zoom from a view to itself); standard input read as "-" is a file too
+// (a frame named /dev/stdin would replace it). With --resume the frames
+// whose file is a complete picture of the run are kept. Distinct frame
+// numbers give distinct names.
+KeptFrames CheckFrames(const Options& o, long first, long last) {
+  const MovieOptions& m = o.movie;
+  std::vector<NamedFile> inputs;
+  if (o.settings && *o.settings != "-") inputs.push_back({"--settings", *o.settings});
+  if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
+  if (*m.zoomTo != "-") inputs.push_back({"--zoom-to", *m.zoomTo});
+  if (m.y4m && *m.y4m != "-") {
+    for (const NamedFile& in : inputs) {
+      if (auto problem = SameFileProblem({in, {"--y4m", *m.y4m}})) Refuse(*problem);
+    }
+  }
+  FrameNameCheck frameCheck;
+  for (const NamedFile& in : inputs) frameCheck.Add(in);
+  if (o.settings && *o.settings == "-") frameCheck.AddDescriptor({"--settings", "-"}, STDIN_FILENO);
+  if (o.view && *o.view == "-") frameCheck.AddDescriptor({"--view", "-"}, STDIN_FILENO);
+  if (*m.zoomTo == "-") frameCheck.AddDescriptor({"--zoom-to", "-"}, STDIN_FILENO);
+  if (m.y4m) frameCheck.Add({"--y4m", *m.y4m});
+  if (o.bmp) frameCheck.Add({"--bmp", *o.bmp});
+  if (o.counts) frameCheck.Add({"--counts", *o.counts});
+
+  const long frameCount = last - first + 1;
+  const auto size = static_cast<std::uint32_t>(o.size);
+  KeptFrames kept{std::vector<bool>(static_cast<std::size_t>(frameCount), false)};
+  const sigset_t endings = MonitoredSignals();
+  for (long k = first; k <= last && o.png; ++k) {
+    // Millions of names take seconds: a signal ends the run here too.
+    if ((k - first) % 4096 == 4095) {
+      const timespec now{0, 0};
+      if (const int s = sigtimedwait(&endings, nullptr, &now); s > 0) throw RunEnd{-s};
+    }
+    const std::string name = FrameFileName(*o.png, k);
+    if (auto problem = frameCheck.Problem(name)) {
+      Refuse("--png " + ShownValue(*o.png) +
+             (name.empty() ? " gives frame " + std::to_string(k) + " an empty name"
+                           : " names frame " + std::to_string(k) + " " + ShownValue(name) + ", which is " + *problem));
+    }
+    if (m.resume && IsCompletePngFile(name, size, size)) {
+      kept.kept[static_cast<std::size_t>(k - first)] = true;
+      ++kept.count;
+    }
+  }
+  if (m.resume && !o.quiet) {
+    std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n", kept.count, frameCount);
+  }
+  return kept;
+}
+
 // The frames of a movie that are drawn, in order: those of first..last
 // that --resume did not keep. Extended frames are queued two ahead. A deep
 // frame is queued one ahead, its reference orbit starting then on its own
@@ -47,17 +165,10 @@ bool SameBits(Extended x, Extended y) { return ExtToBytes(x) == ExtToBytes(y); }
 // flight.
 class MovieFrames : public PictureList {
  public:
-  struct Path {
-    long frames;               // of the whole movie
-    TDrawParam pa, pb;         // the two views as the panel read them
-    ExtendedSquare sa, sb;     // their squares
-    DeepView deepA;            // deep frames: the first view as given
-    DecimalSquare da, db;      // and the squares of the two
-  };
-  MovieFrames(const Path& path, long first, long last, const std::vector<bool>& kept, long keptCount, int size,
-              int sub, bool smooth, std::shared_ptr<DeepFrames> deep)
-      : path_(path), first_(first), last_(last), kept_(kept), count_(last - first + 1 - keptCount), size_(size),
-        sub_(sub), smooth_(smooth), deep_(std::move(deep)), queued_(ToDraw(first)), taken_(first) {}
+  MovieFrames(const MoviePath& path, long first, long last, const KeptFrames& kept, int size, int sub, bool smooth)
+      : path_(path), first_(first), last_(last), kept_(kept.kept), count_(last - first + 1 - kept.count),
+        size_(size), sub_(sub), smooth_(smooth), deep_(path.exact ? std::make_shared<DeepFrames>() : nullptr),
+        queued_(ToDraw(first)), taken_(first) {}
 
   long Count() const override { return count_; }
   long Ahead() const override { return deep_ ? 1 : 2; }
@@ -125,7 +236,7 @@ class MovieFrames : public PictureList {
     return p;
   }
 
-  const Path& path_;
+  const MoviePath& path_;
   const long first_, last_;
   const std::vector<bool>& kept_;
   const long count_;
@@ -227,99 +338,12 @@ Options StillOutputOptions(const Options& o) {
 
 void RenderMovie(const Options& o, const TSettingRec& a) {
   const MovieOptions& m = o.movie;
-  // The last frame's view, read as the first one was: a view text or a
-  // settings file, told apart by the first line. A first view of the exact
-  // arithmetic (--centre, or a view text) makes a movie of deep views, whose
-  // last view must be exact too.
-  const bool exact = o.deep.any();
-  const ViewText lastView = LoadInputView(*m.zoomTo, InputTakes::kEither);
-  TSettingRec b = lastView.rec;
-  std::optional<ExactView> exactB;
-  if (lastView.arithmetic == ViewArithmetic::kExact) exactB = lastView.exact;
-  if (exact != exactB.has_value()) {
-    Refuse(std::string("--zoom-to: the two views differ in arithmetic: the first is ") +
-           (exact ? "exact, the last extended" : "extended, the last exact"));
-  }
-  if (!ReadSettingState(ShowSettingState(b), b)) {
-    std::fprintf(stderr, "%s\n", kInputErrorMessage);
-    throw RunEnd{1};
-  }
-  const TDrawParam pa = DeriveDrawParam(a), pb = DeriveDrawParam(b);
-  // Refused as arguments are: the reason, then the usage line, status 2.
-  const auto refuse = [](const std::string& reason) { Refuse("--zoom-to: " + reason); };
-  if (pa.mandel != pb.mandel) refuse("the two views are of different sets (Mandelbrot and Julia)");
-  if (!pa.mandel && !(SameBits(pa.kasanR, pb.kasanR) && SameBits(pa.kasanI, pb.kasanI))) {
-    refuse("the two views have different Julia constants");
-  }
-  if (!SameColouring(pa, pb)) refuse("the two views are coloured differently");
-  const ExtendedSquare sa{pa.kaisiR, pa.kaisiI, pa.range}, sb{pb.kaisiR, pb.kaisiI, pb.range};
-  // Deep views: the first one's centre, width and M as given, the last one's
-  // as its text holds them.
-  DeepView deepA;
-  DecimalSquare da, db;
-  if (exact) {
-    deepA = MakeDeepView(o.deep, pa);
-    if (deepA.maxCount != exactB->maxCount) {
-      refuse("the two views have different maximum counts (" + std::to_string(deepA.maxCount) + " and " +
-                    std::to_string(exactB->maxCount) + ")");
-    }
-    da = {deepA.centreRe, deepA.centreIm, deepA.width};
-    db = {exactB->centreRe, exactB->centreIm, exactB->width};
-    if (auto problem = ZoomProblem(da, db, m.frames)) refuse(*problem);
-  } else if (auto problem = ZoomProblem(sa, sb, m.frames)) {
-    refuse(*problem);
-  }
-
+  const MoviePath path = MoviePathOf(o, a);
   const long first = m.rangeGiven ? m.first : 0;
   const long last = m.rangeGiven ? m.last : m.frames - 1;
-  const int size = o.size;
-
-  // The files of the run: no frame file may be one of them. The inputs may
-  // be one file (a zoom from a view to itself); standard input read as "-"
-  // is a file too (a frame named /dev/stdin would replace it).
-  std::vector<NamedFile> inputs;
-  if (o.settings && *o.settings != "-") inputs.push_back({"--settings", *o.settings});
-  if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
-  if (*m.zoomTo != "-") inputs.push_back({"--zoom-to", *m.zoomTo});
-  if (m.y4m && *m.y4m != "-") {
-    for (const NamedFile& in : inputs) {
-      if (auto problem = SameFileProblem({in, {"--y4m", *m.y4m}})) Refuse(*problem);
-    }
-  }
-  FrameNameCheck frameCheck;
-  for (const NamedFile& in : inputs) frameCheck.Add(in);
-  if (o.settings && *o.settings == "-") frameCheck.AddDescriptor({"--settings", "-"}, STDIN_FILENO);
-  if (o.view && *o.view == "-") frameCheck.AddDescriptor({"--view", "-"}, STDIN_FILENO);
-  if (*m.zoomTo == "-") frameCheck.AddDescriptor({"--zoom-to", "-"}, STDIN_FILENO);
-  if (m.y4m) frameCheck.Add({"--y4m", *m.y4m});
-  if (o.bmp) frameCheck.Add({"--bmp", *o.bmp});
-  if (o.counts) frameCheck.Add({"--counts", *o.counts});
-
-  // Every frame's name, made and told before anything is drawn or opened;
-  // with --resume the frames whose file is a complete picture of the run
-  // are kept (one bit a frame). Distinct frame numbers give distinct names.
   const long frameCount = last - first + 1;
-  std::vector<bool> kept(static_cast<std::size_t>(frameCount), false);
-  long keptCount = 0;
-  const sigset_t endings = MonitoredSignals();
-  for (long k = first; k <= last && o.png; ++k) {
-    // Millions of names take seconds: a signal ends the run here too.
-    if ((k - first) % 4096 == 4095) {
-      const timespec now{0, 0};
-      if (const int s = sigtimedwait(&endings, nullptr, &now); s > 0) throw RunEnd{-s};
-    }
-    const std::string name = FrameFileName(*o.png, k);
-    if (auto problem = frameCheck.Problem(name)) {
-      Refuse("--png " + ShownValue(*o.png) +
-             (name.empty() ? " gives frame " + std::to_string(k) + " an empty name"
-                           : " names frame " + std::to_string(k) + " " + ShownValue(name) + ", which is " + *problem));
-    }
-    if (m.resume && IsCompletePngFile(name, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size))) {
-      kept[static_cast<std::size_t>(k - first)] = true;
-      ++keptCount;
-    }
-  }
-  if (m.resume && !o.quiet) std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n", keptCount, frameCount);
+  const int size = o.size;
+  const KeptFrames kept = CheckFrames(o, first, last);
 
   // The stream, when asked for, opened before anything is drawn.
   std::optional<Y4mSink> y4m;
@@ -335,9 +359,7 @@ void RenderMovie(const Options& o, const TSettingRec& a) {
   shape.factor = o.supersample;
   shape.order = RowOrder::kDownward;
   shape.values = m.smooth;
-  const MovieFrames::Path path{m.frames, pa, pb, sa, sb, deepA, da, db};
-  MovieFrames frames(path, first, last, kept, keptCount, size, size * o.supersample, m.smooth,
-                     exact ? std::make_shared<DeepFrames>() : nullptr);
+  MovieFrames frames(path, first, last, kept, size, size * o.supersample, m.smooth);
   Drive drive(shape, o.threads);
   drive.StartMonitor(frames, !o.quiet, std::int64_t{frameCount} * size, frameCount);
   drive.Run(frames, sinks);
