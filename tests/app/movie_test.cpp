@@ -513,18 +513,24 @@ TEST_F(Movie, SmoothPicturesAreTheSmoothRule) {
 }
 
 // The progress line of a movie on a terminal: frames done, the frame being
-// drawn and the time left. The movie takes about two seconds on one thread:
-// the line is shown from the first second on.
+// drawn and the time left. The line is shown from the first second on; the
+// run is held at frame 10 until it has been.
 TEST_F(Movie, ProgressLineShowsTheFrames) {
   const std::string in1 = WriteRecord("in1.spk", ViewOf(-0.3_x, -0.2_x, 0.3_x));
   const std::string in2 = WriteRecord("in2.spk", ViewOf(-0.2_x, -0.1_x, 0.05_x));
   fs::create_directories(dir_ / "f");
+  // Frame 10's file is a pipe: the run waits there for its reader, however
+  // fast the frames before it are drawn, until the line has been shown.
+  const std::string pipe = PathOf("f/10.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::vector<std::string> args{"--settings", in1, "--zoom-to", in2, "--frames", "20",
                                       "--size", "160", "--threads", "1", "--png", PathOf("f/%d.png")};
   int master = -1;
   const pid_t pid = StartOnTerminal(args, master);
   ASSERT_GT(pid, 0);
   std::string text;
+  ReadTerminal(master, text, "10/20 frames  frame 10  ");
+  EXPECT_EQ(Text(pipe).substr(1, 3), "PNG");  // frame 10 through its pipe
   ReadTerminal(master, text);
   ::close(master);
   int raw = 0;
