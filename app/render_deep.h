@@ -71,16 +71,6 @@ class DeepRows {
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Stops `rows` (when there are any) as it goes out of scope: declared after
-// the picture pipeline, it ends the deep spans before the pipeline waits for
-// its threads.
-struct DeepRowsStopper {
-  DeepRows* rows;
-  ~DeepRowsStopper() {
-    if (rows) rows->Stop();
-  }
-};
-
 // The deep frames of a movie, one DeepRows a frame, made as the frames are
 // queued and let go as they are done: only the frames in flight hold their
 // reference orbits. One flag stops them all. Thread-safe.
@@ -103,13 +93,4 @@ class DeepFrames {
   mutable std::mutex mutex_;  // guards live_ and doneSteps_
   std::deque<DeepRows> live_;
   std::uint64_t doneSteps_ = 0;
-};
-
-// Stops `frames` (when there are any) as it goes out of scope, as
-// DeepRowsStopper does for one picture.
-struct DeepFramesStopper {
-  DeepFrames* frames;
-  ~DeepFramesStopper() {
-    if (frames) frames->Stop();
-  }
 };

@@ -1,9 +1,9 @@
 #include "app/render_input.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/render_end.h"
 #include "app/render_progress.h"
 #include "engine/view/viewinput.h"
 #include "platform/errortext.h"
@@ -17,17 +17,17 @@ std::string NameOf(const std::string& path) { return path == "-" ? "standard inp
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
+  throw RunEnd{1};
 }
 
 [[noreturn]] void CannotRead(const std::string& path, int error) {
   std::fprintf(stderr, "sorapika-render: %s: %s\n", NameOf(path).c_str(), std::strerror(error));
-  std::exit(1);
+  throw RunEnd{1};
 }
 
 [[noreturn]] void NotAView(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "sorapika-render: %s: %s\n", NameOf(path).c_str(), reason.c_str());
-  std::exit(2);
+  throw RunEnd{2};
 }
 
 // The load command's report of a settings file's failed step.
@@ -56,7 +56,7 @@ ViewText LoadInputView(const std::string& path, InputTakes takes) {
            (told == ViewInputKind::kRecord && bytes.size() >= kSettingRecSize);
   };
   const InputRead read = ReadInputOnce(path, MonitoredSignals(), enough);
-  if (read.signal != 0) DieBy(read.signal);
+  if (read.signal != 0) throw RunEnd{-read.signal};
   if (read.failed == InputRead::Step::kOpen) {
     if (recordMessages) SettingFileFailed(path, FileStep::kOpen, read.error);
     CannotRead(path, read.error);

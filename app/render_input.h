@@ -18,17 +18,17 @@ inline constexpr long kMaxViewTextBytes = 16L * 1024 * 1024;
 enum class InputTakes { kRecord, kViewText, kEither };
 
 // The view of the input `path` ("-": standard input) as `takes` reads it; a
-// settings record's is its extended view. Does not return when the input
-// is no view:
-// - a view text that cannot be read: exit 1 with "sorapika-render: FILE:
+// settings record's is its extended view. Ends the run (throws RunEnd,
+// app/render_end.h) when the input is no view:
+// - a view text that cannot be read: status 1 with "sorapika-render: FILE:
 //   <system reason>"; one that is not a view text (or is larger than
-//   kMaxViewTextBytes): exit 2 with "sorapika-render: FILE: line N: KEY:
+//   kMaxViewTextBytes): status 2 with "sorapika-render: FILE: line N: KEY:
 //   reason" (FILE "standard input" for "-");
-// - a settings record: exit 1 with the load command's messages (a file that
+// - a settings record: status 1 with the load command's messages (a file that
 //   is not there, the system's reason for one that cannot be opened, "not a
 //   settings file" for fewer than 112 bytes);
 // - a name that leads nowhere is reported as the settings file's where a
 //   record may be given (--settings, --zoom-to), as the view text's else;
 // - an ending signal (SIGINT, SIGTERM, SIGHUP) that comes while the input
-//   is awaited or read ends the process by that signal.
+//   is awaited or read ends the run by that signal.
 ViewText LoadInputView(const std::string& path, InputTakes takes);

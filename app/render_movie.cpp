@@ -2,38 +2,33 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <system_error>
-#include <charconv>
-#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/render_deep.h"
+#include "app/render_drive.h"
+#include "app/render_end.h"
 #include "app/render_files.h"
 #include "app/render_input.h"
 #include "app/render_options.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
-#include "app/render_view.h"
 #include "engine/rule/drawparam.h"
-#include "engine/rule/escape.h"
 #include "engine/view/panel.h"
-#include "engine/pipeline/picturerows.h"
-#include "engine/processors.h"
 #include "engine/pipeline/picturepipeline.h"
-#include "engine/rule/smoothcolour.h"
 #include "engine/view/viewtext.h"
 #include "engine/view/zoompath.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
 #include "platform/picturestream.h"
 #include "platform/pngstream.h"
+#include "platform/y4mstream.h"
 
 namespace {
 
@@ -45,199 +40,79 @@ bool SameColouring(const TDrawParam& a, const TDrawParam& b) {
 
 bool SameBits(Extended x, Extended y) { return ExtToBytes(x) == ExtToBytes(y); }
 
-// Where each frame's picture goes: a PNG file of the pattern, and the frame
-// of a YUV4MPEG2 stream.
-class Y4mStream {
- public:
-  Y4mStream(int size, long fpsNum, long fpsDen) : size_(size), planes_(3 * Pixels()) {
-    header_ = "YUV4MPEG2 W" + std::to_string(size) + " H" + std::to_string(size) + " F" +
-              std::to_string(fpsNum) + ":" + std::to_string(fpsDen) + " Ip A1:1 C444 XCOLORRANGE=FULL\n";
-  }
-  // Row y counted from the top.
-  void Row(int y, const std::uint8_t* rgb) {
-    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_);
-    for (int x = 0; x < size_; ++x) {
-      const Yuv v = RgbToYuv(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
-      planes_[at + x] = v.y;
-      planes_[Pixels() + at + x] = v.cb;
-      planes_[2 * Pixels() + at + x] = v.cr;
-    }
-  }
-  // The header before the first frame, then "FRAME" and the three planes.
-  bool Flush(const std::function<bool(const void*, std::size_t)>& write) {
-    if (!headerWritten_) {
-      if (!write(header_.data(), header_.size())) return false;
-      headerWritten_ = true;
-    }
-    static constexpr char kFrame[] = "FRAME\n";
-    return write(kFrame, sizeof kFrame - 1) && write(planes_.data(), planes_.size());
-  }
-
- private:
-  std::size_t Pixels() const { return static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_); }
-  int size_;
-  std::string header_;
-  bool headerWritten_ = false;
-  std::vector<std::uint8_t> planes_;
+// The path of a movie from its first view to its last.
+struct MoviePath {
+  long frames;               // of the whole movie
+  TDrawParam pa, pb;         // the two views as the panel read them
+  ExtendedSquare sa, sb;     // their squares
+  bool exact;                // deep frames:
+  DeepView deepA;            // the first view as given,
+  DecimalSquare da, db;      // and the squares of the two
 };
 
-// The job of one picture of `p`, its sub-pixels `sub` to a side: the
-// window's counts and colours, or the smooth ones.
-PictureJob JobOf(const TDrawParam& p, int sub, bool smooth) {
-  const Extended pitch = PitchOf(p.range, sub);
-  if (!smooth) return {ExtendedSpanCounts(p, pitch), WindowSpanColours(p)};
-  return {[p, pitch](int r, int x0, int x1, std::int32_t* counts, double* values) {
-            SmoothEscapeSpan(r, x0, x1, pitch, p, counts, values);
-          },
-          [p](int n, const std::int32_t* counts, const double* values, std::uint32_t* colours) {
-            SmoothColours(n, counts, values, p, colours);
-          }};
-}
-
-// The pipeline and the monitor of a run, or the exit status when either
-// cannot start.
-struct Drawing {
-  std::unique_ptr<PicturePipeline> pipeline;
-  std::optional<Monitor> monitor;
-};
-
-// With `deep` (a movie of deep views) a stop also stops the deep spans, and
-// the progress line counts their steps.
-int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::int64_t totalRows,
-                 const std::shared_ptr<DeepFrames>& deep = nullptr) {
-  std::string error;
-  d.pipeline = PicturePipeline::Create(shape, o.threads, error);
-  if (!d.pipeline) {
-    std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
-    return 1;
-  }
-  try {
-    PicturePipeline* pipeline = d.pipeline.get();
-    d.monitor.emplace(
-        [pipeline, deep] {
-          pipeline->Cancel();
-          if (deep) deep->Stop();
-        },
-        !o.quiet && ::isatty(STDERR_FILENO) == 1, totalRows,
-        deep ? std::function<std::uint64_t()>([deep] { return deep->steps(); }) : std::function<std::uint64_t()>());
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "sorapika-render: cannot start the progress thread: %s\n", e.code().message().c_str());
-    return 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-Options StillOutputOptions(const Options& o) {
-  Options still = o;
-  if (o.movie.zoomTo) still.png.reset();
-  return still;
-}
-
-int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec) {
-  const TDrawParam p = DeriveDrawParam(rec);
-  const int size = o.size;
-  std::optional<Output>& bmp = outputs.bmp;
-  std::optional<Output>& png = outputs.png;
-  std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
-  if (const int opened = outputs.OpenWithWriters(MonitoredSignals(), size, o.threads, bmpWriter, pngWriter)) {
-    return opened;
-  }
-  PictureShape shape;
-  shape.size = size;
-  shape.factor = o.supersample;
-  shape.order = png ? RowOrder::kDownward : RowOrder::kUpward;  // a BMP takes rows at their places
-  shape.values = true;
-  Drawing d;
-  if (const int status = StartDrawing(d, shape, o, std::int64_t{o.repeat} * size)) return status;
-  Monitor& monitor = *d.monitor;
-  const auto stop = [&](const Output* out) {
-    monitor.Stop();
-    if (monitor.interrupted() != 0) return -monitor.interrupted();
-    if (out) {
-      out->ReportFailure();
-    } else {
-      std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
-    }
-    return 1;
-  };
-  // The repetitions queued one after another, a picture ahead.
-  const PictureJob job = JobOf(p, size * o.supersample, true);
-  long queued = 0;
-  for (; queued < std::min(o.repeat, 2L); ++queued) d.pipeline->Queue(job);
-  FinishedRow row;
-  const std::int64_t rows = std::int64_t{o.repeat} * size;
-  for (std::int64_t done = 0; done < rows; ++done) {
-    if (monitor.interrupted() != 0 || !d.pipeline->Next(row)) return stop(nullptr);
-    if (row.index == 0 && queued < o.repeat) {
-      d.pipeline->Queue(job);
-      ++queued;
-    }
-    monitor.RowsDone(done + 1);
-    if (row.picture + 1 != o.repeat) continue;
-    if (bmpWriter && !bmpWriter->WriteRow(row.r, row.rgb)) return stop(&*bmp);
-    if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
-  }
-  const auto interrupted = [&] { return monitor.interrupted() != 0; };
-  if (bmp && !(bmpWriter->Finish() && !interrupted() && bmp->file->Commit())) return stop(&*bmp);
-  if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
-  monitor.Stop();
-  return 0;
-}
-
-int RenderMovie(const Options& o, const TSettingRec& a) {
+// The path from the view `a` (as the panel read it) to the view of
+// --zoom-to, read as the first one was: a view text or a settings file,
+// told apart by the first line. A first view of the exact arithmetic
+// (--centre, or a view text) makes a movie of deep views, whose last view
+// must be exact too. Two views that make no movie are refused.
+MoviePath MoviePathOf(const Options& o, const TSettingRec& a) {
   const MovieOptions& m = o.movie;
-  // The last frame's view, read as the first one was: a view text or a
-  // settings file, told apart by the first line. A first view of the exact
-  // arithmetic (--centre, or a view text) makes a movie of deep views, whose
-  // last view must be exact too.
-  const bool exact = o.deep.any();
+  MoviePath path{};
+  path.frames = m.frames;
+  path.exact = o.deep.any();
   const ViewText lastView = LoadInputView(*m.zoomTo, InputTakes::kEither);
   TSettingRec b = lastView.rec;
   std::optional<ExactView> exactB;
   if (lastView.arithmetic == ViewArithmetic::kExact) exactB = lastView.exact;
-  if (exact != exactB.has_value()) {
+  if (path.exact != exactB.has_value()) {
     Refuse(std::string("--zoom-to: the two views differ in arithmetic: the first is ") +
-           (exact ? "exact, the last extended" : "extended, the last exact"));
+           (path.exact ? "exact, the last extended" : "extended, the last exact"));
   }
   if (!ReadSettingState(ShowSettingState(b), b)) {
     std::fprintf(stderr, "%s\n", kInputErrorMessage);
-    return 1;
+    throw RunEnd{1};
   }
-  const TDrawParam pa = DeriveDrawParam(a), pb = DeriveDrawParam(b);
+  const TDrawParam pa = path.pa = DeriveDrawParam(a), pb = path.pb = DeriveDrawParam(b);
   // Refused as arguments are: the reason, then the usage line, status 2.
-  const auto refuse = [](const std::string& reason) -> int { Refuse("--zoom-to: " + reason); };
-  if (pa.mandel != pb.mandel) return refuse("the two views are of different sets (Mandelbrot and Julia)");
+  const auto refuse = [](const std::string& reason) { Refuse("--zoom-to: " + reason); };
+  if (pa.mandel != pb.mandel) refuse("the two views are of different sets (Mandelbrot and Julia)");
   if (!pa.mandel && !(SameBits(pa.kasanR, pb.kasanR) && SameBits(pa.kasanI, pb.kasanI))) {
-    return refuse("the two views have different Julia constants");
+    refuse("the two views have different Julia constants");
   }
-  if (!SameColouring(pa, pb)) return refuse("the two views are coloured differently");
-  const ExtendedSquare sa{pa.kaisiR, pa.kaisiI, pa.range}, sb{pb.kaisiR, pb.kaisiI, pb.range};
+  if (!SameColouring(pa, pb)) refuse("the two views are coloured differently");
+  path.sa = {pa.kaisiR, pa.kaisiI, pa.range};
+  path.sb = {pb.kaisiR, pb.kaisiI, pb.range};
   // Deep views: the first one's centre, width and M as given, the last one's
   // as its text holds them.
-  DeepView deepA;
-  DecimalSquare da, db;
-  if (exact) {
-    deepA = MakeDeepView(o.deep, pa);
-    if (deepA.maxCount != exactB->maxCount) {
-      return refuse("the two views have different maximum counts (" + std::to_string(deepA.maxCount) + " and " +
-                    std::to_string(exactB->maxCount) + ")");
+  if (path.exact) {
+    path.deepA = MakeDeepView(o.deep, pa);
+    if (path.deepA.maxCount != exactB->maxCount) {
+      refuse("the two views have different maximum counts (" + std::to_string(path.deepA.maxCount) + " and " +
+             std::to_string(exactB->maxCount) + ")");
     }
-    da = {deepA.centreRe, deepA.centreIm, deepA.width};
-    db = {exactB->centreRe, exactB->centreIm, exactB->width};
-    if (auto problem = ZoomProblem(da, db, m.frames)) return refuse(*problem);
-  } else if (auto problem = ZoomProblem(sa, sb, m.frames)) {
-    return refuse(*problem);
+    path.da = {path.deepA.centreRe, path.deepA.centreIm, path.deepA.width};
+    path.db = {exactB->centreRe, exactB->centreIm, exactB->width};
+    if (auto problem = ZoomProblem(path.da, path.db, m.frames)) refuse(*problem);
+  } else if (auto problem = ZoomProblem(path.sa, path.sb, m.frames)) {
+    refuse(*problem);
   }
+  return path;
+}
 
-  const long first = m.rangeGiven ? m.first : 0;
-  const long last = m.rangeGiven ? m.last : m.frames - 1;
-  const int size = o.size;
+// The frames first..last of a movie that --resume keeps: one bit a frame.
+struct KeptFrames {
+  std::vector<bool> kept;
+  long count = 0;
+};
 
-  // The files of the run: no frame file may be one of them. The inputs may
-  // be one file (a zoom from a view to itself); standard input read as "-"
-  // is a file too (a frame named /dev/stdin would replace it).
+// Every frame's name, made and told before anything is drawn or opened:
+// none may be one of the run's files (refused). The inputs may be one file
+// (a zoom from a view to itself); standard input read as "-" is a file too
+// (a frame named /dev/stdin would replace it). With --resume the frames
+// whose file is a complete picture of the run are kept. Distinct frame
+// numbers give distinct names.
+KeptFrames CheckFrames(const Options& o, long first, long last) {
+  const MovieOptions& m = o.movie;
   std::vector<NamedFile> inputs;
   if (o.settings && *o.settings != "-") inputs.push_back({"--settings", *o.settings});
   if (o.view && *o.view != "-") inputs.push_back({"--view", *o.view});
@@ -256,18 +131,15 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
   if (o.bmp) frameCheck.Add({"--bmp", *o.bmp});
   if (o.counts) frameCheck.Add({"--counts", *o.counts});
 
-  // Every frame's name, made and told before anything is drawn or opened;
-  // with --resume the frames whose file is a complete picture of the run
-  // are kept (one bit a frame). Distinct frame numbers give distinct names.
   const long frameCount = last - first + 1;
-  std::vector<bool> kept(static_cast<std::size_t>(frameCount), false);
-  long keptCount = 0;
+  const auto size = static_cast<std::uint32_t>(o.size);
+  KeptFrames kept{std::vector<bool>(static_cast<std::size_t>(frameCount), false)};
   const sigset_t endings = MonitoredSignals();
   for (long k = first; k <= last && o.png; ++k) {
     // Millions of names take seconds: a signal ends the run here too.
     if ((k - first) % 4096 == 4095) {
       const timespec now{0, 0};
-      if (const int s = sigtimedwait(&endings, nullptr, &now); s > 0) return -s;
+      if (const int s = sigtimedwait(&endings, nullptr, &now); s > 0) throw RunEnd{-s};
     }
     const std::string name = FrameFileName(*o.png, k);
     if (auto problem = frameCheck.Problem(name)) {
@@ -275,111 +147,44 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
              (name.empty() ? " gives frame " + std::to_string(k) + " an empty name"
                            : " names frame " + std::to_string(k) + " " + ShownValue(name) + ", which is " + *problem));
     }
-    if (m.resume && IsCompletePngFile(name, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size))) {
-      kept[static_cast<std::size_t>(k - first)] = true;
-      ++keptCount;
+    if (m.resume && IsCompletePngFile(name, size, size)) {
+      kept.kept[static_cast<std::size_t>(k - first)] = true;
+      ++kept.count;
     }
   }
-  if (m.resume && !o.quiet) std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n", keptCount, frameCount);
-  // The frames to draw, in order: the first, and the one after each.
-  const auto toDraw = [&](long k) {
-    while (k <= last && kept[static_cast<std::size_t>(k - first)]) ++k;
-    return k;
-  };
-  const long toDrawCount = frameCount - keptCount;
-
-  // The stream, when asked for: a file put in place at the end, or a pipe
-  // or standard output written directly. Its planes are made before it is
-  // opened: a run without the memory for them writes nothing.
-  std::optional<Output> y4mOut;
-  std::optional<Y4mStream> y4m;
-  if (m.y4m) {
-    y4mOut.emplace("--y4m", *m.y4m);
-    y4mOut->Examine();
-    try {
-      y4m.emplace(size, m.fpsNum, m.fpsDen);
-    } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "sorapika-render: not enough memory for the --y4m planes of %d x %d pixels\n", size,
-                   size);
-      return 1;
-    }
-    int sig = 0;
-    const auto signalled = [&] {
-      const timespec now{0, 0};
-      const int s = sigtimedwait(&endings, nullptr, &now);
-      return s > 0 ? s : 0;
-    };
-    if (!y4mOut->Open(signalled, &sig)) return sig != 0 ? -sig : 1;
+  if (m.resume && !o.quiet) {
+    std::fprintf(stderr, "sorapika-render: --resume kept %ld of %ld frames\n", kept.count, frameCount);
   }
-  const auto writeY4m = [&](const void* data, std::size_t n) {
-    return y4mOut->device->write(static_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
-  };
+  return kept;
+}
 
-  const auto frameParam = [&](long k) {
-    if (k == m.frames - 1) return pb;
-    TDrawParam p = pa;
-    if (k != 0) {
-      const ExtendedSquare s = ZoomFrame(sa, sb, m.frames, k);
-      p.kaisiR = s.re;
-      p.kaisiI = s.im;
-      p.range = s.width;
-    }
-    return p;
-  };
-  PictureShape shape;
-  shape.size = size;
-  shape.factor = o.supersample;
-  shape.order = RowOrder::kDownward;
-  shape.values = m.smooth;
-  const std::shared_ptr<DeepFrames> deep = exact ? std::make_shared<DeepFrames>() : nullptr;
-  Drawing d;
-  if (const int status = StartDrawing(d, shape, o, std::int64_t{frameCount} * size, deep)) return status;
-  // Declared after the pipeline: the deep spans end before it waits for its
-  // threads.
-  const DeepFramesStopper stopDeep{deep.get()};
-  Monitor& monitor = *d.monitor;
-  monitor.Frames(frameCount);
-  const auto interrupted = [&] { return monitor.interrupted() != 0; };
-  const auto stop = [&](const Output* out) {
-    monitor.Stop();
-    if (out) {
-      out->file->Discard();
-      if (!interrupted()) out->ReportFailure();
-    }
-    if (y4mOut) y4mOut->file->Discard();
-    if (interrupted()) return -monitor.interrupted();
-    if (!out) std::fputs("sorapika-render: the drawing was interrupted\n", stderr);
-    return 1;
-  };
+// The frames of a movie that are drawn, in order: those of first..last
+// that --resume did not keep. Extended frames are queued two ahead. A deep
+// frame is queued one ahead, its reference orbit starting then on its own
+// thread: at most two deep frames (two orbits, up to M points each) are in
+// flight.
+class MovieFrames : public PictureList {
+ public:
+  MovieFrames(const MoviePath& path, long first, long last, const KeptFrames& kept, int size, int sub, bool smooth)
+      : path_(path), first_(first), last_(last), kept_(kept.kept), count_(last - first + 1 - kept.count),
+        size_(size), sub_(sub), smooth_(smooth), deep_(path.exact ? std::make_shared<DeepFrames>() : nullptr),
+        queued_(ToDraw(first)), taken_(first) {}
 
-  // A frame that cannot start (its reference orbit has no memory or no
-  // thread) ends the run; the unfinished files go.
-  const auto failed = [&](int status) {
-    monitor.Stop();
-    if (y4mOut) y4mOut->file->Discard();
-    return interrupted() ? -monitor.interrupted() : status;
-  };
-
-  // Frames flow through the pipeline one after another: the next one is
-  // queued when the first row of the one before is taken, so that the
-  // threads go on with it while the last rows are written. Extended frames
-  // are queued two ahead. A deep frame is queued one ahead, its reference
-  // orbit starting then on its own thread: at most two deep frames (two
-  // orbits, up to M points each) are in flight.
-  const int sub = size * o.supersample;
-  const auto queueFrame = [&](long k) {
-    if (!deep) {
-      d.pipeline->Queue(JobOf(frameParam(k), sub, m.smooth));
-      return 0;
-    }
-    DeepView view = deepA;
-    const DecimalSquare s = ZoomFrame(da, db, m.frames, k);  // A and B themselves at the ends
+  long Count() const override { return count_; }
+  long Ahead() const override { return deep_ ? 1 : 2; }
+  PictureJob Job(long) override {
+    const long k = queued_;
+    queued_ = ToDraw(k + 1);
+    if (!deep_) return ExtendedJob(FrameParam(k), sub_, smooth_);
+    DeepView view = path_.deepA;
+    const DecimalSquare s = ZoomFrame(path_.da, path_.db, path_.frames, k);  // A and B themselves at the ends
     view.centreRe = s.re;
     view.centreIm = s.im;
     view.width = s.width;
+    // A frame that cannot start (its reference orbit has no memory or no
+    // thread) ends the run.
     try {
-      d.pipeline->Queue(deep->Job(view, sub, pa));
-      return 0;
+      return deep_->Job(view, sub_, path_.pa);
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "sorapika-render: frame %ld cannot be drawn: %s\n", k, e.what());
     } catch (const std::bad_alloc&) {
@@ -389,54 +194,173 @@ int RenderMovie(const Options& o, const TSettingRec& a) {
       std::fprintf(stderr, "sorapika-render: cannot start the reference orbit's thread of frame %ld: %s\n", k,
                    e.code().message().c_str());
     }
-    return 1;
-  };
-  const long ahead = deep ? 1 : 2;
-  long queued = 0;
-  long nextQueued = toDraw(first);  // the frame to queue next
-  for (; queued < std::min<long>(toDrawCount, ahead); ++queued, nextQueued = toDraw(nextQueued + 1)) {
-    if (const int status = queueFrame(nextQueued)) return failed(status);
+    throw PictureFailed{1};
   }
-  FinishedRow row;
-  for (long k = toDraw(first); k <= last; k = toDraw(k + 1)) {
-    const long before = k - first;  // frames before it: drawn, or skipped by --resume
+  PictureStart Begin(long, Monitor& monitor) override {
+    const long k = taken_ = ToDraw(taken_);
+    ++taken_;
+    const long before = k - first_;  // frames before it: drawn, or skipped by --resume
     monitor.FrameStarted(k, before);
-    std::optional<Output> png;
-    std::unique_ptr<PictureRowWriter> pngWriter;
-    if (o.png) {
-      const std::string name = FrameFileName(*o.png, k);
-      png.emplace("--png", name);
-      if (const int status = png->Check()) return failed(status);
-      int sig = 0;
-      const auto signalled = [&] { return monitor.interrupted(); };
-      if (!png->Open(signalled, &sig)) return stop(sig != 0 ? nullptr : &*png);
-      if (!(pngWriter = NewRenderPngWriter(png->device, size, o.threads))) {
-        return stop(&*png);
-      }
-    }
-    for (int y = 0; y < size; ++y) {
-      if (interrupted() || !d.pipeline->Next(row)) {
-        if (png) png->file->Discard();
-        return stop(nullptr);
-      }
-      if (row.index == 0 && queued < toDrawCount) {
-        if (const int status = queueFrame(nextQueued)) {
-          if (png) png->file->Discard();
-          return failed(status);
-        }
-        ++queued;
-        nextQueued = toDraw(nextQueued + 1);
-      }
-      monitor.RowsDone(std::int64_t{before} * size + y + 1);
-      if (pngWriter && !pngWriter->WriteRow(row.r, row.rgb)) return stop(&*png);
-      if (y4m) y4m->Row(row.index, row.rgb);
-    }
-    if (deep) deep->FrameDone();
-    if (png && !(pngWriter->Finish() && !interrupted() && png->file->Commit())) return stop(&*png);
-    if (y4m && !y4m->Flush(writeY4m)) return stop(&*y4mOut);
+    return {k, std::int64_t{before} * size_};
   }
-  monitor.FrameStarted(last, frameCount);  // every frame done
-  if (y4mOut && !(!interrupted() && y4mOut->file->Commit())) return stop(&*y4mOut);
-  monitor.Stop();
-  return 0;
+  bool Written(long) const override { return true; }
+  void End(long) override {
+    if (deep_) deep_->FrameDone();
+  }
+  void Finished(Monitor& monitor) override {
+    monitor.FrameStarted(last_, last_ - first_ + 1);  // every frame done
+  }
+  void Stop() override {
+    if (deep_) deep_->Stop();
+  }
+  std::function<std::uint64_t()> Steps() override {
+    if (!deep_) return {};
+    return [deep = deep_] { return deep->steps(); };
+  }
+
+ private:
+  // The first frame from k on that is drawn (last + 1 after the last).
+  long ToDraw(long k) const {
+    while (k <= last_ && kept_[static_cast<std::size_t>(k - first_)]) ++k;
+    return k;
+  }
+  TDrawParam FrameParam(long k) const {
+    if (k == path_.frames - 1) return path_.pb;
+    TDrawParam p = path_.pa;
+    if (k != 0) {
+      const ExtendedSquare s = ZoomFrame(path_.sa, path_.sb, path_.frames, k);
+      p.kaisiR = s.re;
+      p.kaisiI = s.im;
+      p.range = s.width;
+    }
+    return p;
+  }
+
+  const MoviePath& path_;
+  const long first_, last_;
+  const std::vector<bool>& kept_;
+  const long count_;
+  const int size_, sub_;
+  const bool smooth_;
+  const std::shared_ptr<DeepFrames> deep_;
+  long queued_;  // the frame to queue next
+  long taken_;   // the frame from which the next one drawn is looked for
+};
+
+// One PNG file a frame, its name from the pattern, opened as its rows start
+// and put in place once they are written.
+class FramePngSink : public RowSink {
+ public:
+  FramePngSink(const std::string& pattern, int size, unsigned threads)
+      : pattern_(pattern), size_(size), threads_(threads) {}
+
+  bool Begin(long k, const Monitor& monitor) override {
+    png_.emplace("--png", FrameFileName(pattern_, k));
+    if ((checked_ = png_->Check()) != 0) return false;
+    int sig = 0;
+    // Open reports its own failure; Failed reports it again.
+    if (!png_->Open([&monitor] { return monitor.interrupted(); }, &sig)) return false;
+    return (writer_ = NewRenderPngWriter(png_->device, size_, threads_)) != nullptr;
+  }
+  bool Row(const FinishedRow& row) override { return writer_->WriteRow(row.r, row.rgb); }
+  bool End(long, const Monitor& monitor) override {
+    if (!(writer_->Finish() && monitor.interrupted() == 0 && png_->file->Commit())) return false;
+    writer_.reset();
+    png_.reset();
+    return true;
+  }
+  int Failed() const override {
+    if (checked_ != 0) return checked_;
+    png_->ReportFailure();
+    return 1;
+  }
+
+ private:
+  const std::string& pattern_;
+  const int size_;
+  const unsigned threads_;
+  std::optional<Output> png_;
+  std::unique_ptr<PictureRowWriter> writer_;  // goes before png_
+  int checked_ = 0;  // Check's status, its reason printed
+};
+
+// Every frame into one YUV4MPEG2 stream: a file put in place at the end, or
+// a pipe or standard output written directly.
+class Y4mSink : public RowSink {
+ public:
+  Y4mSink(const std::string& path, int size, long fpsNum, long fpsDen) : out_("--y4m", path) {
+    out_.Examine();
+    // The planes are made before the stream is opened: a run without the
+    // memory for them writes nothing.
+    try {
+      stream_.emplace(size, fpsNum, fpsDen);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sorapika-render: not enough memory for the --y4m planes of %d x %d pixels\n", size,
+                   size);
+      throw RunEnd{1};
+    }
+    const sigset_t endings = MonitoredSignals();
+    int sig = 0;
+    const auto signalled = [&endings] {
+      const timespec now{0, 0};
+      const int s = sigtimedwait(&endings, nullptr, &now);
+      return s > 0 ? s : 0;
+    };
+    if (!out_.Open(signalled, &sig)) throw RunEnd{sig != 0 ? -sig : 1};
+  }
+
+  bool Row(const FinishedRow& row) override {
+    stream_->Row(row.index, row.rgb);
+    return true;
+  }
+  bool End(long, const Monitor&) override {
+    return stream_->Flush([this](const void* data, std::size_t n) {
+      return out_.device->write(static_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
+    });
+  }
+  bool Finish(const Monitor& monitor) override { return monitor.interrupted() == 0 && out_.file->Commit(); }
+  int Failed() const override {
+    out_.ReportFailure();
+    return 1;
+  }
+
+ private:
+  Output out_;
+  std::optional<Y4mStream> stream_;
+};
+}  // namespace
+
+Options StillOutputOptions(const Options& o) {
+  Options still = o;
+  if (o.movie.zoomTo) still.png.reset();
+  return still;
+}
+
+void RenderMovie(const Options& o, const TSettingRec& a) {
+  const MovieOptions& m = o.movie;
+  const MoviePath path = MoviePathOf(o, a);
+  const long first = m.rangeGiven ? m.first : 0;
+  const long last = m.rangeGiven ? m.last : m.frames - 1;
+  const long frameCount = last - first + 1;
+  const int size = o.size;
+  const KeptFrames kept = CheckFrames(o, first, last);
+
+  // The stream, when asked for, opened before anything is drawn.
+  std::optional<Y4mSink> y4m;
+  if (m.y4m) y4m.emplace(*m.y4m, size, m.fpsNum, m.fpsDen);
+  std::optional<FramePngSink> png;
+  if (o.png) png.emplace(*o.png, size, o.threads);
+  std::vector<RowSink*> sinks;
+  if (png) sinks.push_back(&*png);
+  if (y4m) sinks.push_back(&*y4m);
+
+  PictureShape shape;
+  shape.size = size;
+  shape.factor = o.supersample;
+  shape.order = RowOrder::kDownward;
+  shape.values = m.smooth;
+  MovieFrames frames(path, first, last, kept, size, size * o.supersample, m.smooth);
+  Drive drive(shape, o.threads);
+  drive.StartMonitor(frames, !o.quiet, std::int64_t{frameCount} * size, frameCount);
+  drive.Run(frames, sinks);
 }

@@ -47,25 +47,13 @@ std::optional<std::string> PatternProblem(std::string_view pattern);
 // The pattern with the frame number in its field.
 std::string FrameFileName(const std::string& pattern, long frame);
 
-// Full-range BT.601 in 16-bit fixed point, each rounded down from the exact
-// sum (the offsets hold the halves):
-//   Y  = (19595 R + 38470 G +  7471 B +   32768) >> 16
-//   Cb = (-11059 R - 21709 G + 32768 B + 8421376) >> 16
-//   Cr = (32768 R - 27439 G -  5329 B + 8421376) >> 16
-struct Yuv {
-  std::uint8_t y, cb, cr;
-};
-Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-
 // The options whose outputs are single files: `o` itself for a still, and
 // without --png (the pattern of a movie's frame files) for a movie.
 Options StillOutputOptions(const Options& o);
 
-// Draws the still of `o` (no --zoom-to) with smooth colouring into
-// `outputs`; the exit status, or the interrupting signal as a negative
-// number.
-int RenderSmoothStill(const Options& o, Outputs& outputs, const TSettingRec& rec);
-
-// Draws the movie of `o` from the view `a` (as the panel read it); the exit
-// status, or the signal that interrupted it as a negative number.
-int RenderMovie(const Options& o, const TSettingRec& a);
+// Draws the movie of `o` from the view `a` (as the panel read it) through
+// the drive loop (app/render_drive.h): the frames that are drawn, their PNG
+// files and the stream. Ends the run by RunEnd (app/render_end.h) when the
+// two views make no movie, when a frame cannot be drawn or written, or when
+// a signal comes.
+void RenderMovie(const Options& o, const TSettingRec& a);

@@ -129,13 +129,6 @@ std::string FrameFileName(const std::string& pattern, long frame) {
   return name;
 }
 
-Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const std::int32_t R = r, G = g, B = b;
-  return {static_cast<std::uint8_t>((19595 * R + 38470 * G + 7471 * B + 32768) >> 16),
-          static_cast<std::uint8_t>((-11059 * R - 21709 * G + 32768 * B + 8421376) >> 16),
-          static_cast<std::uint8_t>((32768 * R - 27439 * G - 5329 * B + 8421376) >> 16)};
-}
-
 std::optional<std::string> MovieOptionsProblem(const Options& o) {
   const MovieOptions& m = o.movie;
   if (m.smooth && o.counts) return "--smooth cannot go with --counts: it changes the colours, not the counts";

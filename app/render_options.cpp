@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
+#include "app/render_end.h"
 #include "platform/picturestream.h"
 
 namespace {
@@ -155,8 +155,7 @@ std::string ShownValue(std::string_view value) {
   return out;
 }
 
-// Prints "sorapika-render: <reason>" and the usage line on standard error
-// and exits with status 2.
+// Prints "sorapika-render: <reason>" and the usage line on standard error.
 void PrintRefusal(const std::string& reason) {
   std::fprintf(stderr, "sorapika-render: %s\n", reason.c_str());
   std::fputs(kUsage, stderr);
@@ -164,7 +163,7 @@ void PrintRefusal(const std::string& reason) {
 
 [[noreturn]] void Refuse(const std::string& reason) {
   PrintRefusal(reason);
-  std::exit(2);
+  throw RunEnd{2};
 }
 
 // Reads argv[1..argc-1] without printing or exiting.
@@ -262,7 +261,7 @@ Options ParseArguments(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
     std::fputs(kDeepHelp, stdout);
-    std::exit(0);
+    throw RunEnd{0};
   }
   if (!parsed.refusal.empty()) Refuse(parsed.refusal);
   return parsed.options;

@@ -44,14 +44,15 @@ struct ParsedArguments {
 ParsedArguments ReadArguments(int argc, const char* const* argv);
 
 // ReadArguments, then: prints the usage and help on standard output and
-// exits 0 for --help; refuses (Refuse) bad arguments.
+// ends the run with status 0 (RunEnd) for --help; refuses (Refuse) bad
+// arguments.
 Options ParseArguments(int argc, char** argv);
 
 // Prints "sorapika-render: <reason>" and the usage line on standard error
-// and exits with status 2.
+// and ends the run with status 2 (throws RunEnd, app/render_end.h).
 [[noreturn]] void Refuse(const std::string& reason);
-// The same without exiting, for a run that has its own files to clean away
-// first: the caller ends with status 2.
+// The same without ending the run: the caller goes on to end it with
+// status 2.
 void PrintRefusal(const std::string& reason);
 
 // `value` as a refusal shows it on its one line: control bytes as \xHH,

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "app/render_end.h"
 #include "app/render_files.h"
 #include "engine/processors.h"
 
@@ -24,7 +24,7 @@ void Output::ReportFailure() const {
 }
 
 void Output::Examine() {
-  if (const int status = Check()) std::exit(status);
+  if (const int status = Check()) throw RunEnd{status};
 }
 
 int Output::Check() {
@@ -98,12 +98,6 @@ std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int size
   constexpr int kPngLevel = 1;
   if (threads == 0) threads = DefaultThreadCount();
   return NewParallelPngRowWriter(device, size, size, kPngLevel, std::min(4u, threads - 1));
-}
-
-void Outputs::Discard() {
-  for (auto* out : {&counts, &bmp, &png}) {
-    if (*out) (*out)->file->Discard();
-  }
 }
 
 void RefuseSameFiles(const Options& o) {

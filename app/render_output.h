@@ -24,13 +24,12 @@ struct Output {
   std::unique_ptr<OutputFile> file;
   QIODevice* device = nullptr;
 
-  // What the output is, before anything is drawn: exits with status 2 on a
-  // terminal, with status 1 and the system's reason on a name that leads
-  // nowhere (a link loop).
+  // What the output is, before anything is drawn: ends the run (RunEnd)
+  // with status 2 on a terminal, with status 1 and the system's reason on a
+  // name that leads nowhere (a link loop).
   void Examine();
-  // Examine without exiting, for a run with other files to clean away
-  // first: 0, or the status that Examine would exit with, its reason
-  // printed.
+  // Examine without ending the run: 0, or the status that Examine would end
+  // it with, its reason printed.
   int Check();
   // Opens it (a pipe: once its reader comes, or until `interrupted()`
   // names a signal); false after printing the reason, or with `*signal`
@@ -51,7 +50,8 @@ struct Output {
   std::string Shown() const;
 };
 
-// The outputs of a run.
+// The outputs of a run. A new file not yet put in place goes with its
+// Output (OutputFile's destructor).
 struct Outputs {
   std::optional<Output> bmp, png, counts;
 
@@ -68,8 +68,6 @@ struct Outputs {
   // printing the reason of a writer that could not start.
   int OpenWithWriters(const sigset_t& endings, int size, unsigned threads,
                       std::unique_ptr<PictureRowWriter>& bmpWriter, std::unique_ptr<PictureRowWriter>& pngWriter);
-  // Throws away every new file not yet put in place.
-  void Discard();
 };
 
 // The PNG writer of a size x size picture on `device` for a run of `threads`

@@ -2,23 +2,24 @@
 
 #include <string>
 
-int RenderView(const ViewText& view, const Options& o,
-               const std::function<int(const TSettingRec&, const Options&)>& drawRecord) {
+void RenderView(const ViewText& view, const Options& o,
+               const std::function<void(const TSettingRec&, const Options&)>& drawRecord) {
   switch (view.arithmetic) {
     case ViewArithmetic::kExtended:
-      return drawRecord(view.rec, o);
+      drawRecord(view.rec, o);
+      return;
     case ViewArithmetic::kExact:
-      return RenderExactView(view, o, drawRecord);
+      RenderExactView(view, o, drawRecord);
+      return;
   }
-  return 2;
 }
 
-int RenderExactView(const ViewText& view, const Options& o,
-                    const std::function<int(const TSettingRec&, const Options&)>& drawRecord) {
+void RenderExactView(const ViewText& view, const Options& o,
+                    const std::function<void(const TSettingRec&, const Options&)>& drawRecord) {
   Options deep = o;
   deep.deep.centreRe = view.exact.centreRe;
   deep.deep.centreIm = view.exact.centreIm;
   deep.deep.width = view.exact.width;
   deep.deep.maxCount = std::to_string(view.exact.maxCount);
-  return drawRecord(view.rec, deep);
+  drawRecord(view.rec, deep);
 }

@@ -13,16 +13,14 @@
 
 // The one place where a parsed view meets its drawing: an extended view's
 // record goes to `drawRecord`, the path that --settings takes (the panel's
-// conversions, then the picture); an exact view to RenderExactView. Returns
-// the exit status that the drawing gives (negative: the signal that ended
-// it).
+// conversions, then the picture); an exact view to RenderExactView.
 // `drawRecord` draws the record with the options it is given.
-int RenderView(const ViewText& view, const Options& o,
-               const std::function<int(const TSettingRec&, const Options&)>& drawRecord);
+void RenderView(const ViewText& view, const Options& o,
+               const std::function<void(const TSettingRec&, const Options&)>& drawRecord);
 
 // Draws an exact view (arithmetic = exact): its record (set kind, Julia
 // constant, colours) through `drawRecord` with `o` and the view's centre,
 // width and maximum count as the deep view, as --settings with --centre,
-// --width and --max-count would draw them. The exit status.
-int RenderExactView(const ViewText& view, const Options& o,
-                    const std::function<int(const TSettingRec&, const Options&)>& drawRecord);
+// --width and --max-count would draw them.
+void RenderExactView(const ViewText& view, const Options& o,
+                    const std::function<void(const TSettingRec&, const Options&)>& drawRecord);
