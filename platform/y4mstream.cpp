@@ -1,10 +1,14 @@
 #include "platform/y4mstream.h"
 
+#include <algorithm>
+
 Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   const std::int32_t R = r, G = g, B = b;
+  // Pure blue's Cb and pure red's Cr come to 255.5 and round to 256: the
+  // byte holds 255.
+  const auto chroma = [](std::int32_t v) { return static_cast<std::uint8_t>(std::min(v >> 16, 255)); };
   return {static_cast<std::uint8_t>((19595 * R + 38470 * G + 7471 * B + 32768) >> 16),
-          static_cast<std::uint8_t>((-11059 * R - 21709 * G + 32768 * B + 8421376) >> 16),
-          static_cast<std::uint8_t>((32768 * R - 27439 * G - 5329 * B + 8421376) >> 16)};
+          chroma(-11059 * R - 21709 * G + 32768 * B + 8421376), chroma(32768 * R - 27439 * G - 5329 * B + 8421376)};
 }
 
 Y4mStream::Y4mStream(int size, long fpsNum, long fpsDen) : size_(size), planes_(3 * Pixels()) {

@@ -15,6 +15,7 @@
 //   Y  = (19595 R + 38470 G +  7471 B +   32768) >> 16
 //   Cb = (-11059 R - 21709 G + 32768 B + 8421376) >> 16
 //   Cr = (32768 R - 27439 G -  5329 B + 8421376) >> 16
+// Cb and Cr at most 255 (pure blue's Cb and pure red's Cr would be 256).
 struct Yuv {
   std::uint8_t y, cb, cr;
 };

@@ -35,6 +35,9 @@ TEST(Y4mStream, ConvertsEachPixelIntoItsPlanes) {
   const std::vector<Pixel> pixels{
       {0, 0, 0, 0, 128, 128},       {255, 255, 255, 255, 128, 128}, {128, 128, 128, 128, 128, 128},
       {0, 255, 0, 150, 44, 21},     {10, 200, 30, 124, 75, 47},     {200, 10, 30, 69, 106, 221},
+      // Cr 255.5 for pure red and Cb 255.5 for pure blue: the largest byte,
+      // not 256 wrapped to 0.
+      {255, 0, 0, 76, 85, 255},     {0, 0, 255, 29, 255, 107},      {255, 0, 1, 76, 85, 255},
   };
   for (const Pixel& p : pixels) {
     const Yuv v = RgbToYuv(p.r, p.g, p.b);
