@@ -5,11 +5,12 @@
 // and the software one) show and read the same texts on every processor.
 // A value goes to MPFR exactly (its 64-bit significand and a power of two);
 // mpfr_get_str rounding toward zero gives an exact prefix of its decimal
-// expansion, on which the half-up rounding below decides. A text is read by
-// mpfr_strtofr at a 64-bit significand within the extended exponent range,
-// then mpfr_subnormalize: one correct rounding to nearest-even, also for
-// subnormal results. The program's own separator is put in and taken out
-// here; the C library's locale is never consulted.
+// expansion, on which the half-up rounding below decides. A text is split by
+// the panel's form of the decimal grammar and read by ReadExtended
+// (engine/number/decimaltext.h): mpfr_strtofr at a 64-bit significand within
+// the extended exponent range, then mpfr_subnormalize, one correct rounding
+// to nearest-even, also for subnormal results. The program's own separator
+// is put in and taken out here; the C library's locale is never consulted.
 #include "engine/number/numtext.h"
 
 #include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
