@@ -50,6 +50,10 @@
         .intel_syntax noprefix
         .text
 
+.if X87_EVENT_REBASE_TEST != 0
+        .error "the rebase event is returned by xor eax, eax"
+.endif
+
 .macro DEEP_STEPS name, mode
         .globl  \name
         .type   \name, @function
@@ -173,7 +177,7 @@
         jb      8f
         jmp     1b
 
-2:      mov     eax, X87_EVENT_REBASE_TEST // |z| < |delta|
+2:      xor     eax, eax                   // X87_EVENT_REBASE_TEST: |z| < |delta|
         jmp     9f
 3:      mov     eax, X87_EVENT_ORBIT_END   // the known orbit ends
         jmp     9f
