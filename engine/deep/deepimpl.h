@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/deep/deepmpfr.h"
+#include "engine/number/doublesplit.h"
 #include "engine/deep/deepview.h"
 
 namespace deep {
@@ -47,8 +48,8 @@ struct RefPoint {
 };
 
 // v as hi + lo, two doubles whose sum in the extended type is v exactly;
-// false when v does not split so.
-bool SplitPair(Extended v, double& hi, double& lo);
+// false when v does not split so (engine/number/doublesplit.h).
+inline bool SplitPair(Extended v, double& hi, double& lo) { return SplitIntoDoubles(v, hi, lo); }
 
 // A normal double above the finite v >= 0 by at most 2^-52 of it (0 for
 // +0), or -1 where v is negative, not finite, or outside the normal double

@@ -45,6 +45,7 @@
 // error of z can move it; a pixel with E above 2^-20 or with a test it cannot
 // trust goes to the direct MPFR iteration.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -52,6 +53,7 @@
 #include <type_traits>
 
 #include "engine/deep/deepimpl.h"
+#include "engine/rule/x87abi.h"
 
 using deep::AbsOf;
 using deep::RefPoint;
@@ -62,14 +64,18 @@ namespace {
 
 // The bound's constants, all exact doubles (cheap loads on the x87), for
 // F = 4E.
-constexpr double kLocalU = 0x1p-56;       // 256u, the local term
+// Those that deepstep_x87.S reads too come from engine/rule/x87abi.h.
+constexpr double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr double kLocalU = FromBits(X87_BOUND_LOCAL_U_BITS);  // 256u, the local term
 constexpr double kRebaseU4 = 0x1p-59;     // 4 * 2^-61, a rebase
-constexpr double kGrowth = 0x1.0000000000001p+1;  // 2 (1 + 2^-52)
-constexpr double kGrowthTiny = 0x1p-56;
+constexpr double kGrowth = FromBits(X87_BOUND_GROWTH_BITS);  // 2 (1 + 2^-52)
+constexpr double kGrowthTiny = FromBits(X87_BOUND_GROWTH_TINY_BITS);
 constexpr double kQuarter = 0.25;         // E = F / 4
-constexpr double kLimitF = 0x1p-18;       // E at most 2^-20
+constexpr double kLimitF = FromBits(X87_BOUND_LIMIT_F_BITS);  // E at most 2^-20
 // Below this |z|^2 a step cannot escape while E <= 2^-20: 4 - 2^-16.
-constexpr double kCarefulFrom = 4.0 - 0x1p-16;
+constexpr double kCarefulFrom = FromBits(X87_BOUND_CAREFUL_FROM_BITS);
+static_assert(kLocalU == 0x1p-56 && kGrowth == 0x1.0000000000001p+1 && kGrowthTiny == 0x1p-56 &&
+              kLimitF == 0x1p-18 && kCarefulFrom == 4.0 - 0x1p-16);
 // The rounding of a Julia pixel's offset, at most 2^-64 of each part, room
 // to spare (times 4).
 constexpr double kOffsetU4 = 0x1p-61;
@@ -110,37 +116,7 @@ RefPoint Point(mpfr_srcptr re, mpfr_srcptr im) {
   p.im = MpfrToExtended(im);
   return p;
 }
-
-// SplitPair of the build's type. On the x87 (the only build whose steps
-// read pairs) by its own conversions: hi is v rounded to the nearest double,
-// and v - hi is exact in the extended type (a difference of at most 64 bits
-// below hi's last). Elsewhere the same in MPFR.
-// (A template, so that only the branch of the build's type is compiled.)
-template <class T>
-bool SplitOf(T v, double& hi, double& lo) {
-  if constexpr (std::is_same_v<T, long double>) {
-    hi = static_cast<double>(v);
-    if (!std::isfinite(hi)) return false;
-    const long double rest = v - static_cast<long double>(hi);
-    lo = static_cast<double>(rest);
-    if (hi == 0) lo = hi;  // keeps the sign of a zero
-    if (static_cast<long double>(lo) != rest) return false;
-  } else {
-    Mp x(64), rest(64);
-    ExtendedToMpfr(x, v);
-    hi = mpfr_get_d(x, MPFR_RNDN);
-    if (!std::isfinite(hi)) return false;
-    mpfr_sub_d(rest, x, hi, MPFR_RNDN);  // exact: at most 64 bits
-    lo = mpfr_get_d(rest, MPFR_RNDN);
-    if (hi == 0) lo = hi;  // keeps the sign of a zero
-    if (mpfr_cmp_d(rest, lo) != 0) return false;
-  }
-  return ExtToBytes(Extended(hi) + Extended(lo)) == ExtToBytes(v);
-}
-
 }  // namespace
-
-bool SplitPair(Extended v, double& hi, double& lo) { return SplitOf<Extended>(v, hi, lo); }
 
 double UpToNormalDouble(Extended v) {
   const std::uint16_t se = ExtSignExp(v);
@@ -296,12 +272,12 @@ struct DeepSteps {
 
 // What ended a run of steps.
 enum StepEvent : int {
-  kRebaseTest = 0,  // |z| < |delta|, before a step
-  kOrbitEnd = 1,    // the known orbit ends, before a step
-  kMaxReached = 2,  // the count reached maxCount
-  kNearFour = 3,    // |z|^2 above 4 - 2^-16
-  kBoundLarge = 4,  // the error bound above 2^-20
-  kNotSplit = 5,    // Z_k or Z_{k+1} not as double pairs (x87 loop), before a step
+  kRebaseTest = X87_EVENT_REBASE_TEST,  // |z| < |delta|, before a step
+  kOrbitEnd = X87_EVENT_ORBIT_END,      // the known orbit ends, before a step
+  kMaxReached = X87_EVENT_MAX_REACHED,  // the count reached maxCount
+  kNearFour = X87_EVENT_NEAR_FOUR,      // |z|^2 above 4 - 2^-16
+  kBoundLarge = X87_EVENT_BOUND_LARGE,  // the error bound above 2^-20
+  kNotSplit = X87_EVENT_NOT_SPLIT,      // Z_k or Z_{k+1} not as double pairs (x87 loop), before a step
 };
 
 }  // namespace
@@ -311,17 +287,24 @@ extern "C" int sorapika_deep_steps_mandel(DeepSteps* s);
 extern "C" int sorapika_deep_steps_julia(DeepSteps* s);
 extern "C" int sorapika_deep_steps_mandel_pairs(DeepSteps* s);
 static_assert(sizeof(Extended) == 16 && sizeof(RefPoint) == 32);
-static_assert(offsetof(DeepSteps, di) == 16 && offsetof(DeepSteps, f) == 32 &&
-              offsetof(DeepSteps, m) == 48 && offsetof(DeepSteps, cr) == 64 &&
-              offsetof(DeepSteps, ci) == 80 && offsetof(DeepSteps, dcHalf) == 96 &&
-              offsetof(DeepSteps, ref) == 112 && offsetof(DeepSteps, k) == 120 &&
-              offsetof(DeepSteps, len) == 128 && offsetof(DeepSteps, count) == 136 &&
-              offsetof(DeepSteps, maxCount) == 140 && offsetof(DeepSteps, steps) == 144 &&
-              offsetof(DeepSteps, pairs) == 152 && offsetof(DeepSteps, crHi) == 168 &&
-              offsetof(DeepSteps, ciHi) == 184 && offsetof(DeepSteps, dcHalfDouble) == 200);
-static_assert(sizeof(RefPair) == 80 && offsetof(RefPair, reHi) == 32 &&
-              offsetof(RefPair, imHi) == 48 && offsetof(RefPair, zb) == 64 &&
-              offsetof(RefPair, split) == 72);
+static_assert(offsetof(DeepSteps, dr) == X87_STEPS_DR && offsetof(DeepSteps, di) == X87_STEPS_DI &&
+              offsetof(DeepSteps, f) == X87_STEPS_F && offsetof(DeepSteps, m) == X87_STEPS_M &&
+              offsetof(DeepSteps, cr) == X87_STEPS_CR && offsetof(DeepSteps, ci) == X87_STEPS_CI &&
+              offsetof(DeepSteps, dcHalf) == X87_STEPS_DC && offsetof(DeepSteps, ref) == 112 &&
+              offsetof(DeepSteps, k) == X87_STEPS_K && offsetof(DeepSteps, len) == X87_STEPS_LEN &&
+              offsetof(DeepSteps, count) == X87_STEPS_COUNT &&
+              offsetof(DeepSteps, maxCount) == X87_STEPS_MAX &&
+              offsetof(DeepSteps, steps) == X87_STEPS_STEPS &&
+              offsetof(DeepSteps, pairs) == X87_STEPS_PAIRS &&
+              offsetof(DeepSteps, crHi) == X87_STEPS_CRHI && offsetof(DeepSteps, crLo) == X87_STEPS_CRHI + 8 &&
+              offsetof(DeepSteps, ciHi) == X87_STEPS_CIHI && offsetof(DeepSteps, ciLo) == X87_STEPS_CIHI + 8 &&
+              offsetof(DeepSteps, dcHalfDouble) == X87_STEPS_DCD);
+static_assert(sizeof(RefPair) == X87_PAIR_SIZE && offsetof(RefPair, re2Hi) == X87_PAIR_RE2 &&
+              offsetof(RefPair, re2Lo) == X87_PAIR_RE2 + 8 && offsetof(RefPair, im2Hi) == X87_PAIR_IM2 &&
+              offsetof(RefPair, im2Lo) == X87_PAIR_IM2 + 8 && offsetof(RefPair, reHi) == X87_PAIR_RE &&
+              offsetof(RefPair, reLo) == X87_PAIR_RE + 8 && offsetof(RefPair, imHi) == X87_PAIR_IM &&
+              offsetof(RefPair, imLo) == X87_PAIR_IM + 8 && offsetof(RefPair, zb) == X87_PAIR_ZB &&
+              offsetof(RefPair, split) == X87_PAIR_SPLIT);
 template <bool kJulia>
 static int X87Steps(DeepSteps& s, bool dcPairs) {
   if (kJulia) return sorapika_deep_steps_julia(&s);

@@ -1,13 +1,10 @@
 #include "engine/deep/deepmpfr.h"
 
-#include <cctype>
 #include <cstdint>
 
-namespace deep {
+#include "engine/number/decimaltext.h"
 
-namespace {
-constexpr long kBias = 16383;
-}
+namespace deep {
 
 Extended MpfrToExtended(mpfr_srcptr x) {
   const std::uint16_t sign = mpfr_signbit(x) ? 0x8000 : 0;
@@ -30,39 +27,11 @@ Extended MpfrToExtended(mpfr_srcptr x) {
   return ExtendedOfMpfr(t);
 }
 
-void ExtendedToMpfr(mpfr_ptr out, Extended v) {
-  const std::uint16_t se = ExtSignExp(v);
-  const std::uint64_t sig = ExtSignificand(v);
-  const long exp = se & 0x7FFF;
-  mpfr_set_uj(out, sig, MPFR_RNDN);
-  mpfr_mul_2si(out, out, (exp == 0 ? 1 : exp) - kBias - 63, MPFR_RNDN);
-  if (se & 0x8000) mpfr_neg(out, out, MPFR_RNDN);
-}
-
 bool ReadDecimal(mpfr_ptr out, const std::string& text, mpfr_rnd_t rnd) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t intStart = i;
-  while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-  if (i == intStart) return false;
-  if (i < n && text[i] == '.') {
-    ++i;
-    const std::size_t fracStart = i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == fracStart) return false;
-  }
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t expStart = i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == expStart) return false;
-  }
-  if (i != n) return false;
+  if (!SplitDecimal(text)) return false;
   char* end = nullptr;
   mpfr_strtofr(out, text.c_str(), &end, 10, rnd);
-  return end == text.c_str() + n;
+  return end == text.c_str() + text.size();
 }
 
 }  // namespace deep

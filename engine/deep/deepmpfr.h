@@ -18,8 +18,9 @@ namespace deep {
 // infinity. The same value in both builds of the extended type.
 Extended MpfrToExtended(mpfr_srcptr x);
 
-// Sets `out` (precision at least 64) to the exact value of the finite `v`.
-void ExtendedToMpfr(mpfr_ptr out, Extended v);
+// Sets `out` (precision at least 64) to the exact value of the finite `v`
+// (engine/number/mpfrscope.h).
+using ::ExtendedToMpfr;
 
 // Reads the decimal text `text` into `out` at its precision, rounding to
 // nearest (`rnd` otherwise). False when the text is not a decimal number:

@@ -6,8 +6,9 @@
 //   int sorapika_deep_steps_mandel(DeepSteps* s);        dc = (cr, ci), ten bytes
 //   int sorapika_deep_steps_mandel_pairs(DeepSteps* s);  dc as double pairs
 //
-// The layout of DeepSteps is fixed in engine/deep/deepkernel.cpp
-// (static_asserts):
+// The layout of DeepSteps (its offsets, the event codes and the bound's
+// constants in engine/rule/x87abi.h, checked by the static_asserts in
+// engine/deep/deepkernel.cpp):
 //
 //   +0 dr  +16 di  +32 f (= 4E)  +48 m  +64 cr  +80 ci  +96 dcHalf
 //   (ten bytes each)  +112 ref  +120 k  +128 len  +136 count (int32)
@@ -44,49 +45,30 @@
 // rax the point. The stack order is the one the step leaves, so that no
 // exchanges are needed between steps.
 
+#include "engine/rule/x87abi.h"
+
         .intel_syntax noprefix
         .text
 
-        .set S_DR, 0
-        .set S_DI, 16
-        .set S_F, 32
-        .set S_M, 48
-        .set S_CR, 64
-        .set S_CI, 80
-        .set S_DC, 96
-        .set S_K, 120
-        .set S_LEN, 128
-        .set S_COUNT, 136
-        .set S_MAX, 140
-        .set S_STEPS, 144
-        .set S_PAIRS, 152
-        .set S_CRHI, 168
-        .set S_CIHI, 184
-        .set S_DCD, 200
-
-        .set P_RE2, 0
-        .set P_IM2, 16
-        .set P_RE, 32
-        .set P_IM, 48
-        .set P_ZB, 64
-        .set P_SPLIT, 72
-        .set P_SIZE, 80
+.if X87_EVENT_REBASE_TEST != 0
+        .error "the rebase event is returned by xor eax, eax"
+.endif
 
 .macro DEEP_STEPS name, mode
         .globl  \name
         .type   \name, @function
         .p2align 4
 \name:
-        mov     r11, qword ptr [rdi + S_PAIRS]
-        mov     rcx, qword ptr [rdi + S_K]
-        mov     rdx, qword ptr [rdi + S_LEN]
-        mov     r8d, dword ptr [rdi + S_COUNT]
-        mov     r9d, dword ptr [rdi + S_MAX]
-        mov     r10, qword ptr [rdi + S_STEPS]
-        fld     tbyte ptr [rdi + S_DI]
-        fld     tbyte ptr [rdi + S_F]
-        fld     tbyte ptr [rdi + S_DR]
-        fld     tbyte ptr [rdi + S_M]      // m dr F di
+        mov     r11, qword ptr [rdi + X87_STEPS_PAIRS]
+        mov     rcx, qword ptr [rdi + X87_STEPS_K]
+        mov     rdx, qword ptr [rdi + X87_STEPS_LEN]
+        mov     r8d, dword ptr [rdi + X87_STEPS_COUNT]
+        mov     r9d, dword ptr [rdi + X87_STEPS_MAX]
+        mov     r10, qword ptr [rdi + X87_STEPS_STEPS]
+        fld     tbyte ptr [rdi + X87_STEPS_DI]
+        fld     tbyte ptr [rdi + X87_STEPS_F]
+        fld     tbyte ptr [rdi + X87_STEPS_DR]
+        fld     tbyte ptr [rdi + X87_STEPS_M]      // m dr F di
 
         .p2align 4
 1:
@@ -105,9 +87,9 @@
         lea     rax, [rcx + rcx * 4]
         shl     rax, 4
         add     rax, r11
-        cmp     byte ptr [rax + P_SPLIT], 0
+        cmp     byte ptr [rax + X87_PAIR_SPLIT], 0
         je      4f
-        cmp     byte ptr [rax + P_SIZE + P_SPLIT], 0
+        cmp     byte ptr [rax + X87_PAIR_SIZE + X87_PAIR_SPLIT], 0
         je      4f
 
         // The bound: F' = F ((s G + tiny) + F) + L, s = sqrt(m).
@@ -117,13 +99,13 @@
         fabs
         faddp   st(1), st(0)               // D = |dr| + |di|: D m dr F di
         fld     st(0)
-        fadd    qword ptr [rax + P_ZB]     // D + zb: zd D m dr F di
+        fadd    qword ptr [rax + X87_PAIR_ZB]     // D + zb: zd D m dr F di
         fmulp   st(1), st(0)               // Q = D zd: Q m dr F di
 .if \mode == 1
-        fld     tbyte ptr [rdi + S_DC]
+        fld     tbyte ptr [rdi + X87_STEPS_DC]
         faddp   st(1), st(0)               // Q + dcHalf
 .elseif \mode == 2
-        fadd    qword ptr [rdi + S_DCD]    // Q + dcHalf (a double)
+        fadd    qword ptr [rdi + X87_STEPS_DCD]    // Q + dcHalf (a double)
 .endif
         fmul    qword ptr [rip + .Llocalu\@] // L = Q * 256u: L m dr F di
         fxch    st(1)                      // m L dr F di
@@ -135,11 +117,11 @@
         faddp   st(2), st(0)               // F' = F g + L: dr F' di
 
         // delta' = delta w [+ dc], w = 2 Z_k + delta.
-        fld     qword ptr [rax + P_RE2]
-        fadd    qword ptr [rax + P_RE2 + 8] // 2Zr (exactly)
+        fld     qword ptr [rax + X87_PAIR_RE2]
+        fadd    qword ptr [rax + X87_PAIR_RE2 + 8] // 2Zr (exactly)
         fadd    st(0), st(1)               // wr = 2Zr + dr: wr dr F' di
-        fld     qword ptr [rax + P_IM2]
-        fadd    qword ptr [rax + P_IM2 + 8] // 2Zi (exactly)
+        fld     qword ptr [rax + X87_PAIR_IM2]
+        fadd    qword ptr [rax + X87_PAIR_IM2 + 8] // 2Zi (exactly)
         fadd    st(0), st(4)               // wi = 2Zi + di: wi wr dr F' di
         fld     st(2)
         fmul    st(0), st(2)               // P1 = dr wr: P1 wi wr dr F' di
@@ -147,11 +129,11 @@
         fmul    st(0), st(2)               // P2 = di wi: P2 P1 wi wr dr F' di
         fsubp   st(1), st(0)               // R = P1 - P2: R wi wr dr F' di
 .if \mode == 1
-        fld     tbyte ptr [rdi + S_CR]
+        fld     tbyte ptr [rdi + X87_STEPS_CR]
         faddp   st(1), st(0)               // dr' = R + cr
 .elseif \mode == 2
-        fld     qword ptr [rdi + S_CRHI]
-        fadd    qword ptr [rdi + S_CRHI + 8] // cr = hi + lo, exactly
+        fld     qword ptr [rdi + X87_STEPS_CRHI]
+        fadd    qword ptr [rdi + X87_STEPS_CRHI + 8] // cr = hi + lo, exactly
         faddp   st(1), st(0)               // dr' = R + cr
 .endif
         fxch    st(1)                      // wi dr' wr dr F' di
@@ -161,22 +143,22 @@
         fxch    st(1)                      // P3 dr' F' P4
         faddp   st(3), st(0)               // I = P4 + P3: dr' F' I
 .if \mode == 1
-        fld     tbyte ptr [rdi + S_CI]
+        fld     tbyte ptr [rdi + X87_STEPS_CI]
         faddp   st(3), st(0)               // di' = I + ci: dr' F' di'
 .elseif \mode == 2
-        fld     qword ptr [rdi + S_CIHI]
-        fadd    qword ptr [rdi + S_CIHI + 8] // ci = hi + lo, exactly
+        fld     qword ptr [rdi + X87_STEPS_CIHI]
+        fadd    qword ptr [rdi + X87_STEPS_CIHI + 8] // ci = hi + lo, exactly
         faddp   st(3), st(0)               // di' = I + ci: dr' F' di'
 .endif
 
         // z = Z_{k+1} + delta', m = |z|^2.
         inc     rcx
-        fld     qword ptr [rax + P_SIZE + P_RE]
-        fadd    qword ptr [rax + P_SIZE + P_RE + 8]
+        fld     qword ptr [rax + X87_PAIR_SIZE + X87_PAIR_RE]
+        fadd    qword ptr [rax + X87_PAIR_SIZE + X87_PAIR_RE + 8]
         fadd    st(0), st(1)               // zr = Zr' + dr'
         fmul    st(0), st(0)               // zr * zr: a dr' F' di'
-        fld     qword ptr [rax + P_SIZE + P_IM]
-        fadd    qword ptr [rax + P_SIZE + P_IM + 8]
+        fld     qword ptr [rax + X87_PAIR_SIZE + X87_PAIR_IM]
+        fadd    qword ptr [rax + X87_PAIR_SIZE + X87_PAIR_IM + 8]
         fadd    st(0), st(4)               // zi = Zi' + di'
         fmul    st(0), st(0)               // zi * zi: b a dr' F' di'
         faddp   st(1), st(0)               // m = a + b: m dr' F' di'
@@ -195,39 +177,39 @@
         jb      8f
         jmp     1b
 
-2:      xor     eax, eax                   // |z| < |delta|
+2:      xor     eax, eax                   // X87_EVENT_REBASE_TEST: |z| < |delta|
         jmp     9f
-3:      mov     eax, 1                     // the known orbit ends
+3:      mov     eax, X87_EVENT_ORBIT_END   // the known orbit ends
         jmp     9f
-4:      mov     eax, 5                     // a point that does not split
+4:      mov     eax, X87_EVENT_NOT_SPLIT   // a point that does not split
         jmp     9f
-6:      mov     eax, 2                     // maxCount
+6:      mov     eax, X87_EVENT_MAX_REACHED // maxCount
         jmp     9f
-7:      mov     eax, 3                     // near 4
+7:      mov     eax, X87_EVENT_NEAR_FOUR   // near 4
         jmp     9f
-8:      mov     eax, 4                     // the bound
-9:      fstp    tbyte ptr [rdi + S_M]
-        fstp    tbyte ptr [rdi + S_DR]
-        fstp    tbyte ptr [rdi + S_F]
-        fstp    tbyte ptr [rdi + S_DI]     // the x87 stack is empty again
-        mov     qword ptr [rdi + S_K], rcx
-        mov     dword ptr [rdi + S_COUNT], r8d
-        mov     qword ptr [rdi + S_STEPS], r10
+8:      mov     eax, X87_EVENT_BOUND_LARGE // the bound
+9:      fstp    tbyte ptr [rdi + X87_STEPS_M]
+        fstp    tbyte ptr [rdi + X87_STEPS_DR]
+        fstp    tbyte ptr [rdi + X87_STEPS_F]
+        fstp    tbyte ptr [rdi + X87_STEPS_DI]     // the x87 stack is empty again
+        mov     qword ptr [rdi + X87_STEPS_K], rcx
+        mov     dword ptr [rdi + X87_STEPS_COUNT], r8d
+        mov     qword ptr [rdi + X87_STEPS_STEPS], r10
         ret
         .size   \name, . - \name
 
         .section .rodata
         .p2align 3
 .Lgrowth\@:
-        .quad   0x4000000000000001         // 2 (1 + 2^-52)
+        .quad   X87_BOUND_GROWTH_BITS      // 2 (1 + 2^-52)
 .Ltiny\@:
-        .quad   0x3C70000000000000         // 2^-56
+        .quad   X87_BOUND_GROWTH_TINY_BITS // 2^-56
 .Llocalu\@:
-        .quad   0x3C70000000000000         // 2^-56 (256u)
+        .quad   X87_BOUND_LOCAL_U_BITS     // 2^-56 (256u)
 .Lcareful\@:
-        .quad   0x400FFFF800000000         // 4 - 2^-16
+        .quad   X87_BOUND_CAREFUL_FROM_BITS // 4 - 2^-16
 .Llimit\@:
-        .quad   0x3ED0000000000000         // 2^-18
+        .quad   X87_BOUND_LIMIT_F_BITS     // 2^-18
         .text
 .endm
 

@@ -18,3 +18,13 @@ Extended ExtendedOfMpfr(mpfr_srcptr x) {
   const auto sig = static_cast<std::uint64_t>(mpfr_get_uj(t, MPFR_RNDN));
   return ExtBits(static_cast<std::uint16_t>(sign | (biased >= 1 ? biased : 0)), sig);
 }
+
+void ExtendedToMpfr(mpfr_ptr out, Extended v) {
+  constexpr long kBias = 16383;
+  const std::uint16_t se = ExtSignExp(v);
+  const std::uint64_t sig = ExtSignificand(v);
+  const long exp = se & 0x7FFF;
+  mpfr_set_uj(out, sig, MPFR_RNDN);
+  mpfr_mul_2si(out, out, (exp == 0 ? 1 : exp) - kBias - 63, MPFR_RNDN);
+  if (se & 0x8000) mpfr_neg(out, out, MPFR_RNDN);
+}

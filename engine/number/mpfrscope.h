@@ -47,3 +47,6 @@ class MpfrNumber {
 // the extended format holds exactly (in its range and subnormalized, as
 // ExtendedRangeScope and mpfr_subnormalize leave it); no rounding is done.
 Extended ExtendedOfMpfr(mpfr_srcptr x);
+
+// Sets `out` (precision at least 64) to the exact value of the finite `v`.
+void ExtendedToMpfr(mpfr_ptr out, Extended v);

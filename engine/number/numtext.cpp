@@ -5,11 +5,12 @@
 // and the software one) show and read the same texts on every processor.
 // A value goes to MPFR exactly (its 64-bit significand and a power of two);
 // mpfr_get_str rounding toward zero gives an exact prefix of its decimal
-// expansion, on which the half-up rounding below decides. A text is read by
-// mpfr_strtofr at a 64-bit significand within the extended exponent range,
-// then mpfr_subnormalize: one correct rounding to nearest-even, also for
-// subnormal results. The program's own separator is put in and taken out
-// here; the C library's locale is never consulted.
+// expansion, on which the half-up rounding below decides. A text is split by
+// the panel's form of the decimal grammar and read by ReadExtended
+// (engine/number/decimaltext.h): mpfr_strtofr at a 64-bit significand within
+// the extended exponent range, then mpfr_subnormalize, one correct rounding
+// to nearest-even, also for subnormal results. The program's own separator
+// is put in and taken out here; the C library's locale is never consulted.
 #include "engine/number/numtext.h"
 
 #include <stdint.h>  // before mpfr.h: declares mpfr_get_uj and mpfr_set_uj
@@ -23,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/number/decimaltext.h"
 #include "engine/number/extended.h"
 
 namespace {
@@ -119,15 +121,6 @@ Decimal RoundValue(const Parts& v, int maxKeep, KeepFor keepFor) {
 }
 
 const char* NonFiniteText(const Parts& v) { return (v.sig << 1) != 0 ? "NAN" : "INF"; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -238,92 +231,18 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
   if (i < text.size() && text[i] == '$') {
     ++i;
     if (i == text.size()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-      const int h = HexValue(text[i]);
-      if (h < 0) return std::nullopt;
-      value = value * 16 + static_cast<std::uint64_t>(h);
-      if (value > 0xFFFFFFFFu) return std::nullopt;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    const std::optional<std::uint64_t> value = DigitValue(text.substr(i), 16, 0xFFFFFFFFu);
+    if (!value) return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
   }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-    if (value > limit) return std::nullopt;
-  }
-  return static_cast<std::int32_t>(negative ? -value : value);
+  return SignedInt32(text.substr(i));
 }
 
 std::optional<Extended> ParseReal(std::string_view text) {
-  const std::string& sep = DecimalSeparator();
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  const auto digitsFrom = [&](std::size_t from) {
-    std::size_t j = from;
-    while (j < n && IsDigit(text[j])) ++j;
-    return j;
-  };
-  while (i < n && text[i] == ' ') ++i;
-  // The same number in the grammar that mpfr_strtofr reads in base 10:
-  // sign, digits, ".", digits, "e", sign, digits.
-  std::string c;
-  if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
-  std::size_t j = digitsFrom(i);
-  const std::string_view intDigits = text.substr(i, j - i);
-  i = j;
-  bool hasSep = false;
-  std::string_view fracDigits;
-  if (text.substr(i, sep.size()) == sep) {
-    hasSep = true;
-    i += sep.size();
-    j = digitsFrom(i);
-    fracDigits = text.substr(i, j - i);
-    i = j;
-  }
-  if (intDigits.empty() && fracDigits.empty() && !hasSep) return std::nullopt;
-  c += intDigits.empty() ? std::string_view("0") : intDigits;
-  c += '.';
-  c += fracDigits.empty() ? std::string_view("0") : fracDigits;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    c += 'e';
-    if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
-    j = digitsFrom(i);
-    if (j == i) return std::nullopt;
-    // An exponent beyond any that can matter is read as one that just
-    // cannot: MPFR's own exponent arithmetic wraps for exponents past the
-    // range of a long together with leading zeros in the digits (it gives
-    // 0.0001e-10^22 as infinity). With d digits before it, a number of
-    // exponent magnitude 100000 + d is far outside the extended range
-    // (about 10^+-4951), so the result is the same overflow or zero.
-    std::string_view exponent = text.substr(i, j - i);
-    while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-    const std::size_t clamp = 100000 + c.size();
-    const std::string clampText = std::to_string(clamp);
-    const bool beyond = exponent.size() > clampText.size() ||
-                        (exponent.size() == clampText.size() && exponent > clampText);
-    c += beyond ? std::string_view(clampText) : exponent;
-    i = j;
-  }
-  while (i < n && text[i] == ' ') ++i;
-  if (i != n) return std::nullopt;
-
-  ExtendedRangeScope range;
-  Mpfr x;
-  char* end = nullptr;
-  int ternary = mpfr_strtofr(x.get(), c.c_str(), &end, 10, MPFR_RNDN);
-  if (end != c.c_str() + c.size()) return std::nullopt;
-  ternary = mpfr_subnormalize(x.get(), ternary, MPFR_RNDN);
-  (void)ternary;
-  if (mpfr_inf_p(x.get()) || mpfr_nan_p(x.get())) return std::nullopt;
-  return ExtendedOfMpfr(x.get());
+  const std::optional<DecimalParts> p =
+      SplitDecimal(text, DecimalForm{DecimalSeparator(), /*spaces=*/true, /*optionalDigits=*/true});
+  if (!p) return std::nullopt;
+  Extended v = 0;
+  if (ReadExtended(*p, v) != ExtendedRead::kOk) return std::nullopt;
+  return v;
 }

@@ -49,13 +49,15 @@ inline std::string CursorText(Extended v) { return FixedText(v, 11, 8); }
 
 // Integer parser: optional leading spaces, optional sign, decimal digits to
 // the end, value in 32-bit range; or, without a sign, "$" and hexadecimal
-// digits of a value that fits in 32 bits, taken as a bit pattern.
+// digits of a value that fits in 32 bits, taken as a bit pattern (the digit
+// loop and the decimal integer of engine/number/decimaltext.h).
 std::optional<std::int32_t> ParseInt(std::string_view text);
 
 // Real-number parser: optional leading spaces, optional sign, digits with at
 // most one decimal separator (at least a digit or the separator), optional
 // exponent ("E" or "e", optional sign, digits), optional trailing spaces;
-// so a separator without digits (".", "-.e5") reads as zero.
+// so a separator without digits (".", "-.e5") reads as zero (the panel's
+// form of the decimal grammar, engine/number/decimaltext.h).
 // Rounds correctly to the extended format; overflow fails, underflow gives
 // zero or a subnormal.
 std::optional<Extended> ParseReal(std::string_view text);

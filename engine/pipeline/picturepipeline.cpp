@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/pipeline/supersample.h"
 #include "engine/rule/color.h"
 #include "engine/number/extended.h"
 #include "engine/processors.h"
@@ -211,12 +212,7 @@ void PicturePipeline::ComputeLoop() {
       if (rgbBytes_ > 0) {
         job->colour(w, counts.data(), vals, colours.data());
         std::uint8_t* out = rgb_.get() + slot * rgbBytes_ + 3 * static_cast<std::size_t>(c0);
-        for (int x = 0; x < w; ++x) {
-          const std::uint32_t c = colours[static_cast<std::size_t>(x)];
-          out[3 * x] = static_cast<std::uint8_t>(c & 0xFF);
-          out[3 * x + 1] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
-          out[3 * x + 2] = static_cast<std::uint8_t>((c >> 16) & 0xFF);
-        }
+        for (int x = 0; x < w; ++x) PutColour(colours[static_cast<std::size_t>(x)], out + 3 * x);
       }
     } else {
       std::fill(sums.begin(), sums.end(), 0u);
@@ -226,18 +222,13 @@ void PicturePipeline::ComputeLoop() {
         job->colour(w * k, counts.data(), vals, colours.data());
         for (int x = 0; x < w; ++x) {
           std::uint32_t* sum = &sums[3 * static_cast<std::size_t>(x)];
-          for (int i = 0; i < k; ++i) {
-            const std::uint32_t c = colours[static_cast<std::size_t>(x * k + i)];
-            sum[0] += c & 0xFF;
-            sum[1] += (c >> 8) & 0xFF;
-            sum[2] += (c >> 16) & 0xFF;
-          }
+          for (int i = 0; i < k; ++i) AddColour(colours[static_cast<std::size_t>(x * k + i)], sum);
         }
       }
       if (rgbBytes_ > 0) {
         std::uint8_t* out = rgb_.get() + slot * rgbBytes_ + 3 * static_cast<std::size_t>(c0);
         for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(w); ++i) {
-          out[i] = static_cast<std::uint8_t>((sums[i] + cells / 2) / cells);
+          out[i] = MeanOf(sums[i], cells);
         }
       }
     }

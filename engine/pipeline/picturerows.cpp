@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/pipeline/supersample.h"
 #include "engine/rule/color.h"
 
 ColourRows::ColourRows(int size, int factor)
@@ -18,28 +19,20 @@ bool ColourRows::Add(const std::int32_t* counts, const TDrawParam& p) {
   const auto n = static_cast<std::size_t>(size_);
   if (factor_ == 1) {
     for (std::size_t x = 0; x < n; ++x) {
-      const std::uint32_t c = CountColorUpTo(counts[x], maxCount_, p);
-      rgb_[3 * x] = static_cast<std::uint8_t>(c & 0xFF);
-      rgb_[3 * x + 1] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
-      rgb_[3 * x + 2] = static_cast<std::uint8_t>((c >> 16) & 0xFF);
+      PutColour(CountColorUpTo(counts[x], maxCount_, p), &rgb_[3 * x]);
     }
     return true;
   }
   const auto k = static_cast<std::size_t>(factor_);
   for (std::size_t x = 0; x < n; ++x) {
     std::uint32_t* sum = &sums_[3 * x];
-    for (std::size_t i = 0; i < k; ++i) {
-      const std::uint32_t c = CountColorUpTo(counts[x * k + i], maxCount_, p);
-      sum[0] += c & 0xFF;
-      sum[1] += (c >> 8) & 0xFF;
-      sum[2] += (c >> 16) & 0xFF;
-    }
+    for (std::size_t i = 0; i < k; ++i) AddColour(CountColorUpTo(counts[x * k + i], maxCount_, p), sum);
   }
   if (++added_ < factor_) return false;
   added_ = 0;
   const std::uint32_t cells = static_cast<std::uint32_t>(k * k);
   for (std::size_t i = 0; i < 3 * n; ++i) {
-    rgb_[i] = static_cast<std::uint8_t>((sums_[i] + cells / 2) / cells);
+    rgb_[i] = MeanOf(sums_[i], cells);
     sums_[i] = 0;
   }
   return true;

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "engine/rule/drawparam.h"
+#include "engine/rule/x87abi.h"
 
 inline constexpr int kPictureSize = 400;
-inline constexpr std::int32_t kMaxCount = 600;  // the point counts as inside the set
+inline constexpr std::int32_t kMaxCount = SORAPIKA_MAX_COUNT;  // the point counts as inside the set
 inline constexpr std::int32_t kNotComputed = -1;
 
 // The distance between neighbouring pixels: range times the extended value

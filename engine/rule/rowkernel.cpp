@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/number/doublesplit.h"
 #include "engine/rule/escape.h"
 #include "engine/rule/softkernel.h"
+#include "engine/rule/x87abi.h"
 
 // SORAPIKA_X87_KERNEL: set by the build where rowkernel_x87.S is assembled.
 #if defined(SORAPIKA_X87_KERNEL)
@@ -12,7 +14,7 @@
 namespace {
 
 // The interface of the two-pixel kernels in rowkernel_x87.S: one run of
-// pixels that share zi0 and ci. Offsets are fixed by the assembly.
+// pixels that share zi0 and ci, its offsets those of engine/rule/x87abi.h.
 struct EscapeRun {
   const void* zr0;             // start zr of pixel i at zr0 + i * zr0Stride
   std::ptrdiff_t zr0Stride;    // 16 or 0
@@ -24,10 +26,10 @@ struct EscapeRun {
   long double ci;
 };
 static_assert(sizeof(long double) == 16);
-static_assert(offsetof(EscapeRun, zr0) == 0 && offsetof(EscapeRun, zr0Stride) == 8 &&
-              offsetof(EscapeRun, cr) == 16 && offsetof(EscapeRun, crStride) == 24 &&
-              offsetof(EscapeRun, out) == 32 && offsetof(EscapeRun, n) == 40 &&
-              offsetof(EscapeRun, zi0) == 48 && offsetof(EscapeRun, ci) == 64);
+static_assert(offsetof(EscapeRun, zr0) == X87_RUN_ZR0 && offsetof(EscapeRun, zr0Stride) == X87_RUN_ZR0_STRIDE &&
+              offsetof(EscapeRun, cr) == X87_RUN_CR && offsetof(EscapeRun, crStride) == X87_RUN_CR_STRIDE &&
+              offsetof(EscapeRun, out) == X87_RUN_OUT && offsetof(EscapeRun, n) == X87_RUN_N &&
+              offsetof(EscapeRun, zi0) == X87_RUN_ZI0 && offsetof(EscapeRun, ci) == X87_RUN_CI);
 
 // 16 bytes of cr for the kernel: hi and lo with hi + lo == cr (the "split"
 // kernel rebuilds cr with one exact addition), or cr itself.
@@ -42,22 +44,9 @@ static_assert(sizeof(CrRecord) == 16);
 extern "C" void sorapika_escape_run_split(const EscapeRun* run);
 extern "C" void sorapika_escape_run_tbyte(const EscapeRun* run);
 
-// The first ten bytes of a long double: its value, bit for bit.
-bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-
 // True, with `rec` filled, when cr is the exact sum of two doubles as the
-// kernel forms it (fld hi; fadd lo), bit for bit. Values beyond the double
-// range, subnormal ones, zeros of either sign that would lose their sign,
-// and NaNs do not split.
-bool Split(long double cr, CrRecord& rec) {
-  const double hi = static_cast<double>(cr);
-  const double lo = static_cast<double>(cr - static_cast<long double>(hi));
-  const long double back = static_cast<long double>(hi) + static_cast<long double>(lo);
-  if (!SameBits(back, cr)) return false;
-  rec.split.hi = hi;
-  rec.split.lo = lo;
-  return true;
-}
+// kernel forms it (fld hi; fadd lo), bit for bit (SplitIntoDoubles).
+bool Split(long double cr, CrRecord& rec) { return SplitIntoDoubles(cr, rec.split.hi, rec.split.lo); }
 
 // Pixels per kernel call: the start values of a chunk live on the stack.
 constexpr int kChunk = 512;

@@ -3,7 +3,8 @@
 //   void sorapika_escape_run_split(const EscapeRun* run);   cr = hi + lo
 //   void sorapika_escape_run_tbyte(const EscapeRun* run);   cr as ten bytes
 //
-// The layout of EscapeRun is fixed in engine/rule/rowkernel.cpp (static_asserts):
+// The layout of EscapeRun (offsets in engine/rule/x87abi.h, checked by the
+// static_asserts in engine/rule/rowkernel.cpp):
 //
 //   +0   zr0        start zr of pixel i at zr0 + i * zr0Stride (ten bytes
 //   +8   zr0Stride  in a 16-byte slot)
@@ -37,19 +38,10 @@
 // last pixel runs beside values as tame as its own rather than beside
 // infinities or not-a-numbers of a pixel that has escaped.
 
+#include "engine/rule/x87abi.h"
+
         .intel_syntax noprefix
         .text
-
-        .set RUN_ZR0, 0
-        .set RUN_ZR0_STRIDE, 8
-        .set RUN_CR, 16
-        .set RUN_CR_STRIDE, 24
-        .set RUN_OUT, 32
-        .set RUN_N, 40
-        .set RUN_ZI0, 48
-        .set RUN_CI, 64
-
-        .set MAX_COUNT, 600
         .set IDLE_COUNT, -1000000000   // never reaches 2 or 600
 
         // Spill area on the stack: zrA, ziA, zrB, ziB (16 bytes each).
@@ -81,18 +73,18 @@
 // (\ozr, \ozi, \ocrp) as an idle copy; jumps to \none when the other slot is
 // idle too.
 .macro REFILL zr, zi, idx, crp, cnt, ozr, ozi, ocrp, oidx, none
-        cmp     rsi, qword ptr [rdi + RUN_N]
+        cmp     rsi, qword ptr [rdi + X87_RUN_N]
         jae     1f
         mov     \idx, rsi
         mov     rax, rsi
-        imul    rax, qword ptr [rdi + RUN_ZR0_STRIDE]
-        add     rax, qword ptr [rdi + RUN_ZR0]
+        imul    rax, qword ptr [rdi + X87_RUN_ZR0_STRIDE]
+        add     rax, qword ptr [rdi + X87_RUN_ZR0]
         COPY16  rsp + \zr, rax, rcx
-        lea     rax, [rdi + RUN_ZI0]
+        lea     rax, [rdi + X87_RUN_ZI0]
         COPY16  rsp + \zi, rax, rcx
         mov     \crp, rsi
-        imul    \crp, qword ptr [rdi + RUN_CR_STRIDE]
-        add     \crp, qword ptr [rdi + RUN_CR]
+        imul    \crp, qword ptr [rdi + X87_RUN_CR_STRIDE]
+        add     \crp, qword ptr [rdi + X87_RUN_CR]
         mov     \cnt, 1
         inc     rsi
         jmp     2f
@@ -116,12 +108,12 @@
         mov     eax, \cnt
         dec     eax
         jmp     2f
-1:      cmp     \cnt, MAX_COUNT
+1:      cmp     \cnt, SORAPIKA_MAX_COUNT
         jne     3f
-        mov     eax, MAX_COUNT
+        mov     eax, SORAPIKA_MAX_COUNT
 2:      test    \idx, \idx
         js      \refill                   // the first fill: nothing to store
-        mov     rcx, qword ptr [rdi + RUN_OUT]
+        mov     rcx, qword ptr [rdi + X87_RUN_OUT]
         mov     dword ptr [rcx + 4 * \idx], eax
         jmp     \refill
 3:
@@ -139,13 +131,13 @@
 
         // The shared values: ci, then 4 below it.
         fld     dword ptr [rip + .Lfour]
-        fld     tbyte ptr [rdi + RUN_CI]  // ci 4
+        fld     tbyte ptr [rdi + X87_RUN_CI]  // ci 4
         xor     esi, esi
         // First fill: both slots "done" with nothing to store.
         mov     r8, -1
         mov     r9, -1
-        mov     r12d, MAX_COUNT
-        mov     r13d, MAX_COUNT
+        mov     r12d, SORAPIKA_MAX_COUNT
+        mov     r13d, SORAPIKA_MAX_COUNT
         xor     ebx, ebx
         xor     edx, edx
         lea     r10, [rip + .Lzero16]
@@ -208,9 +200,9 @@
         mov     cl, bl
         or      cl, dl
         jnz     .Lsettle_spill_\name
-        cmp     r12d, MAX_COUNT
+        cmp     r12d, SORAPIKA_MAX_COUNT
         je      .Lsettle_spill_\name
-        cmp     r13d, MAX_COUNT
+        cmp     r13d, SORAPIKA_MAX_COUNT
         jne     .Lloop_\name
 
 .Lsettle_spill_\name:

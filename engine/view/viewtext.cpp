@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/number/decimaltext.h"
 #include "engine/number/extended.h"
 
 namespace {
@@ -112,106 +113,22 @@ std::string ExtendedText(Extended v) {
   return out;
 }
 
-// The parts of a text that DecimalTextProblem accepts.
-struct DecimalParts {
-  bool negative = false;
-  std::string_view intDigits, fracDigits, expDigits;
-  bool expNegative = false;
-};
-
-// Splits a decimal text; nothing when it is not one.
-std::optional<DecimalParts> SplitDecimal(std::string_view t) {
-  DecimalParts p;
-  std::size_t i = 0;
-  const std::size_t n = t.size();
-  const auto digitsFrom = [&](std::size_t from) {
-    std::size_t j = from;
-    while (j < n && IsDigit(t[j])) ++j;
-    return j;
-  };
-  if (i < n && (t[i] == '+' || t[i] == '-')) p.negative = t[i++] == '-';
-  std::size_t j = digitsFrom(i);
-  if (j == i) return std::nullopt;
-  p.intDigits = t.substr(i, j - i);
-  i = j;
-  if (i < n && t[i] == '.') {
-    ++i;
-    j = digitsFrom(i);
-    if (j == i) return std::nullopt;
-    p.fracDigits = t.substr(i, j - i);
-    i = j;
-  }
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-')) p.expNegative = t[i++] == '-';
-    j = digitsFrom(i);
-    if (j == i) return std::nullopt;
-    p.expDigits = t.substr(i, j - i);
-    i = j;
-  }
-  if (i != n) return std::nullopt;
-  return p;
-}
-
 // The value of a digit string, saturated at `cap`.
 long SaturatedValue(std::string_view digits, long cap) {
-  long v = 0;
-  for (char c : digits) {
-    v = v * 10 + (c - '0');
-    if (v >= cap) return cap;
-  }
-  return v;
+  return static_cast<long>(
+      DigitValue(digits, 10, static_cast<std::uint64_t>(cap) - 1).value_or(static_cast<std::uint64_t>(cap)));
 }
-
-enum class ExtendedParse { kOk, kNotDecimal, kOverflow };
 
 // The extended value nearest to the decimal text `t` (one rounding to
 // nearest-even; underflow gives zero or a subnormal, the sign kept).
-ExtendedParse ParseExtended(std::string_view t, Extended& out) {
+ExtendedRead ParseExtended(std::string_view t, Extended& out) {
   const std::optional<DecimalParts> p = SplitDecimal(t);
-  if (!p) return ExtendedParse::kNotDecimal;
-  std::string c = p->negative ? "-" : "";
-  c += p->intDigits;
-  c += '.';
-  c += p->fracDigits.empty() ? std::string_view("0") : p->fracDigits;
-  if (!p->expDigits.empty()) {
-    // An exponent beyond any that can matter is read as one that just
-    // cannot (MPFR's own exponent arithmetic wraps for huge exponents
-    // together with many digits): with d digits, an exponent of magnitude
-    // 100000 + d puts the value far outside the extended range either way.
-    const long clamp = 100000 + static_cast<long>(c.size());
-    c += p->expNegative ? "e-" : "e";
-    c += IntText(SaturatedValue(p->expDigits, clamp));
-  }
-  ExtendedRangeScope range;
-  Mpfr x;
-  char* end = nullptr;
-  int ternary = mpfr_strtofr(x.get(), c.c_str(), &end, 10, MPFR_RNDN);
-  if (end != c.c_str() + c.size()) return ExtendedParse::kNotDecimal;
-  ternary = mpfr_subnormalize(x.get(), ternary, MPFR_RNDN);
-  (void)ternary;
-  if (mpfr_inf_p(x.get()) || mpfr_nan_p(x.get())) return ExtendedParse::kOverflow;
-  out = ExtendedOfMpfr(x.get());
-  return ExtendedParse::kOk;
+  if (!p) return ExtendedRead::kNotDecimal;
+  return ReadExtended(*p, out);
 }
 
 // ---------------------------------------------------------------------------
 // Integers and the other value forms.
-
-std::optional<std::int32_t> ParseInt32(std::string_view t) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  if (i == t.size()) return std::nullopt;
-  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  std::int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    if (!IsDigit(t[i])) return std::nullopt;
-    v = v * 10 + (t[i] - '0');
-    if (v > limit) return std::nullopt;
-  }
-  return static_cast<std::int32_t>(negative ? -v : v);
-}
 
 // Exactly `count` integers separated by blanks.
 bool ParseInts(std::string_view t, std::int32_t* out, int count) {
@@ -223,7 +140,7 @@ bool ParseInts(std::string_view t, std::int32_t* out, int count) {
     std::size_t j = i;
     while (j < t.size() && !IsBlank(t[j])) ++j;
     if (got == count) return false;
-    const std::optional<std::int32_t> v = ParseInt32(t.substr(i, j - i));
+    const std::optional<std::int32_t> v = SignedInt32(t.substr(i, j - i));
     if (!v) return false;
     out[got++] = *v;
     i = j;
@@ -433,7 +350,7 @@ std::optional<std::string> DeepWidthProblem(std::string_view text) {
   const long lead = static_cast<long>(p->intDigits.size()) - 1 - static_cast<long>(first) + exp;
   if (lead < kMinWidthPower) return std::string(kWidthForm);
   Extended v = 0;
-  if (ParseExtended(text, v) != ExtendedParse::kOk) return std::string(kWidthForm);
+  if (ParseExtended(text, v) != ExtendedRead::kOk) return std::string(kWidthForm);
   return std::nullopt;
 }
 
@@ -547,10 +464,10 @@ bool StoreValue(const KeyDef& def, const Entry& e, ViewText& view, ViewTextError
       return true;
     case Form::kExtended: {
       Extended x = 0;
-      const ExtendedParse res = ParseExtended(v, x);
-      if (res == ExtendedParse::kOverflow)
+      const ExtendedRead res = ParseExtended(v, x);
+      if (res == ExtendedRead::kOverflow)
         return bad("too large for the extended format", "の値が拡張精度の範囲を超えています");
-      if (res != ExtendedParse::kOk) return bad();
+      if (res != ExtendedRead::kOk) return bad();
       if (key == "corner-re") r.kaisiR = x;
       if (key == "corner-im") r.kaisiI = x;
       if (key == "range") r.range = x;

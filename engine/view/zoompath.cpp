@@ -6,6 +6,8 @@
 
 #include "engine/number/mpfrscope.h"
 
+#include "engine/number/decimaltext.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -58,37 +60,16 @@ mpz_class PowerOfTen(long e) {
   return p;
 }
 
-// The exact value of a decimal text [+-]digits[.digits][(e|E)[+-]digits].
+// The exact value of a decimal text [+-]digits[.digits][(e|E)[+-]digits];
+// nothing beyond an exponent of kMaxDecimalExponent.
 std::optional<mpq_class> ParseDecimal(const std::string& s) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const auto digit = [&](std::size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; };
-  std::string mantissa;
-  if (!digit(i)) return std::nullopt;
-  while (digit(i)) mantissa += s[i++];
-  long fraction = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!digit(i)) return std::nullopt;
-    while (digit(i)) {
-      mantissa += s[i++];
-      ++fraction;
-    }
-  }
-  long exponent = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool negExp = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negExp = s[i++] == '-';
-    if (!digit(i)) return std::nullopt;
-    while (digit(i)) {
-      exponent = exponent * 10 + (s[i++] - '0');
-      if (exponent > kMaxDecimalExponent) return std::nullopt;
-    }
-    if (negExp) exponent = -exponent;
-  }
-  if (i != s.size()) return std::nullopt;
+  const std::optional<DecimalParts> p = SplitDecimal(s);
+  if (!p) return std::nullopt;
+  const std::string mantissa = std::string(p->intDigits) + std::string(p->fracDigits);
+  const long fraction = static_cast<long>(p->fracDigits.size());
+  const std::optional<std::uint64_t> e = DigitValue(p->expDigits, 10, kMaxDecimalExponent);
+  if (!e) return std::nullopt;
+  const long exponent = p->expNegative ? -static_cast<long>(*e) : static_cast<long>(*e);
   const long scale = exponent - fraction;
   if (scale > kMaxDecimalExponent || scale < -2 * kMaxDecimalExponent) return std::nullopt;
   mpq_class q{mpz_class(mantissa, 10)};
@@ -98,7 +79,7 @@ std::optional<mpq_class> ParseDecimal(const std::string& s) {
     q /= PowerOfTen(-scale);
   }
   q.canonicalize();
-  if (negative) q = -q;
+  if (p->negative) q = -q;
   return q;
 }
 

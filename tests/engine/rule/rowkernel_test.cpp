@@ -71,6 +71,8 @@ const View kViews[] = {
     {"InfiniteRange", true, -2.0_x, -1.25_x, kInf},
     // Column 0 at -0 (0 times a negative pitch, plus -0): cr keeps its sign.
     {"NegativeZeroColumn", true, -0.0_x, 1.25_x, -2.5_x},
+    // A Julia constant of -0: split as -0 + -0, which keeps the sign.
+    {"NegativeZeroJuliaConstant", false, -1.5_x, -1.5_x, 3.0_x, -0.0_x, 0.75_x},
     // Range 0: every pixel the same point, so both slots escape on the same
     // step, all the time; once right away, once after many steps.
     {"ZeroRangeOutside", true, -2.0_x, -1.25_x, 0.0_x},
