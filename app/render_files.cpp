@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/view/settings.h"
+#include "platform/filecalls.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ FileKey KeyOf(const std::string& path) {
 
   // Nothing there: a new file, possibly named by a dangling link.
   std::string target;
-  if (SystemRecordFileOps().FollowLinks(path, target) != 0) return Unknown(errno);
+  if (FollowLinks(path, target) != 0) return Unknown(errno);
   std::string folder, name;
   Split(target, folder, name);
   if (::stat(folder.c_str(), &st) != 0) return Unknown(errno);

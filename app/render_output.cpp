@@ -12,8 +12,8 @@
 #include "app/render_files.h"
 #include "engine/processors.h"
 
-Output::Output(std::string opt, std::string name, RecordFileOps& ops)
-    : option(std::move(opt)), path(std::move(name)), file(std::make_unique<OutputFile>(ops)) {}
+Output::Output(std::string opt, std::string name, SaveCalls& calls)
+    : option(std::move(opt)), path(std::move(name)), file(std::make_unique<OutputFile>(calls)) {}
 
 std::string Output::Shown() const { return path == "-" ? "standard output" : path; }
 

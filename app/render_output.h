@@ -17,7 +17,7 @@
 // One output named on the command line: a new file put in place by Commit,
 // or a pipe, device or standard output ("-") written directly.
 struct Output {
-  Output(std::string option, std::string path, RecordFileOps& ops = SystemRecordFileOps());
+  Output(std::string option, std::string path, SaveCalls& calls = SystemSaveCalls());
 
   std::string option;  // "--png", ...
   std::string path;    // as given

@@ -11,6 +11,7 @@
 
 #include "engine/number/extended.h"
 #include "engine/view/settings.h"
+#include "platform/atomicfile.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   rec.kaisiR = Extended(std::strtod(argv[2], nullptr));
   rec.kaisiI = Extended(std::strtod(argv[3], nullptr));
   rec.range = Extended(std::strtod(argv[4], nullptr));
-  if (!WriteSettingFile(argv[1], rec).ok()) {
+  if (!WriteSettingFile(argv[1], rec, SystemFileSaveOps()).ok()) {
     std::fprintf(stderr, "sorapika-write-view: cannot write %s\n", argv[1]);
     return 1;
   }

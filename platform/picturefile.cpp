@@ -26,7 +26,7 @@ namespace {
 // The picture is made in memory and saved whole, as the settings file is.
 class CarefulFileSink final : public PictureSink {
  public:
-  explicit CarefulFileSink(RecordFileOps& ops) : ops_(ops) {}
+  explicit CarefulFileSink(SaveCalls& calls) : calls_(calls) {}
   QIODevice* Open(const QString& path) override {
     path_ = QFile::encodeName(path).toStdString();
     bytes_.clear();
@@ -37,7 +37,8 @@ class CarefulFileSink final : public PictureSink {
   PictureSaveError Commit() override {
     buffer_.close();
     const FileStatus status =
-        WriteFileContents(path_, bytes_.constData(), static_cast<std::size_t>(bytes_.size()), ops_);
+        SaveWholeFile(path_, bytes_.constData(), static_cast<std::size_t>(bytes_.size()),
+                      SavePolicy::kInPlaceWhereNeeded, calls_);
     if (status.ok()) return PictureSaveError::kNone;
     return status.step == FileStep::kCreate ? PictureSaveError::kCreate : PictureSaveError::kWrite;
   }
@@ -47,7 +48,7 @@ class CarefulFileSink final : public PictureSink {
   }
 
  private:
-  RecordFileOps& ops_;
+  SaveCalls& calls_;
   std::string path_;
   QByteArray bytes_;
   QBuffer buffer_;
@@ -55,8 +56,8 @@ class CarefulFileSink final : public PictureSink {
 
 }  // namespace
 
-std::unique_ptr<PictureSink> SystemPictureSink(RecordFileOps& ops) {
-  return std::make_unique<CarefulFileSink>(ops);
+std::unique_ptr<PictureSink> SystemPictureSink(SaveCalls& calls) {
+  return std::make_unique<CarefulFileSink>(calls);
 }
 
 PictureSaveError SavePictureBmp(const QImage& picture, const QString& path, PictureSink& sink) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/rule/drawparam.h"
-#include "engine/view/settings.h"
+#include "platform/atomicfile.h"
 
 // The screen colour of a packed colour (red in bits 0-7, green 8-15, blue 16-23).
 inline QRgb PackedToRgb(std::uint32_t c) {
@@ -37,11 +37,12 @@ class PictureSink {
   virtual void Discard() = 0;
 };
 
-// The real file system, through WriteFileContents (engine/view/settings.h) with
-// `ops`: the picture is saved as the settings file is (links followed, a
-// new file put in place only once complete, in place where a new file would
-// lose the old one's other names or owner, or where the folder takes none).
-std::unique_ptr<PictureSink> SystemPictureSink(RecordFileOps& ops = SystemRecordFileOps());
+// The real file system, through SaveWholeFile (platform/atomicfile.h) with
+// `calls`: the picture is saved as the settings file is, under
+// SavePolicy::kInPlaceWhereNeeded (links followed, a new file put in place
+// only once complete, in place where a new file would lose the old one's
+// other names or owner, or where the folder takes none).
+std::unique_ptr<PictureSink> SystemPictureSink(SaveCalls& calls = SystemSaveCalls());
 
 // Writes `picture` to `path` as an uncompressed 24-bit Windows bitmap. A file
 // that cannot be created or opened is kCreate; a write that stores less than

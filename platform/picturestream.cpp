@@ -210,12 +210,12 @@ std::unique_ptr<PictureRowWriter> NewParallelPngRowWriter(QIODevice* device, int
 namespace {
 
 // A file descriptor as a device, with a buffer of its own so that the small
-// writes of a PNG become large ones; every write goes through `ops`, and a
+// writes of a PNG become large ones; every write goes through `calls`, and a
 // failure keeps the system's error number.
 class DescriptorDevice final : public QIODevice {
  public:
-  DescriptorDevice(RecordFileOps& ops, int fd, bool seekable, int& error)
-      : ops_(ops), fd_(fd), seekable_(seekable), error_(error) {
+  DescriptorDevice(SaveCalls& calls, int fd, bool seekable, int& error)
+      : calls_(calls), fd_(fd), seekable_(seekable), error_(error) {
     buffer_.reserve(kBufferSize);
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
   }
@@ -232,17 +232,12 @@ class DescriptorDevice final : public QIODevice {
   }
   // Writes out the buffer; false on a failure.
   bool Flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-      errno = 0;
-      const long n = ops_.Write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n <= 0) {
-        // A write that takes nothing and names no error: the device is full.
-        error_ = n < 0 ? errno : ENOSPC;
-        failed_ = true;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
+    const FileStatus written = WriteAll(calls_, fd_, buffer_.data(), buffer_.size());
+    if (!written.ok()) {
+      // A write that takes nothing and names no error: the device is full.
+      error_ = written.error != 0 ? written.error : ENOSPC;
+      failed_ = true;
+      return false;
     }
     buffer_.clear();
     return !failed_;
@@ -263,7 +258,7 @@ class DescriptorDevice final : public QIODevice {
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
-  RecordFileOps& ops_;
+  SaveCalls& calls_;
   int fd_;
   bool seekable_;
   int& error_;
@@ -291,7 +286,8 @@ int OpenDirect(const std::string& path, bool nonBlocking) {
 
 }  // namespace
 
-OutputFile::OutputFile(RecordFileOps& ops) : ops_(ops) {}
+OutputFile::OutputFile(SaveCalls& calls)
+    : calls_(calls), file_(SavePolicy::kNeverInPlace, calls) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -300,21 +296,21 @@ bool OutputFile::Examine(const std::string& path) {
   // /dev/stdout and /proc/self/fd included, which name pipes by no path.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ExamineDirect(path, st);
-  if (ops_.FollowLinks(path, target_) != 0 || ops_.Inspect(target_, facts_) != 0) {
-    Fail(errno);
+  if (const FileStatus found = file_.Find(path); !found.ok()) {
+    Fail(found.error);
     return false;
   }
-  if (facts_.exists && !facts_.regular) {
-    if (::stat(target_.c_str(), &st) != 0) {
+  if (file_.facts().exists && !file_.facts().regular) {
+    if (::stat(file_.target().c_str(), &st) != 0) {
       Fail(errno);
       return false;
     }
-    return ExamineDirect(target_, st);
+    return ExamineDirect(file_.target(), st);
   }
   // A new file, put in place by Commit; like any save, not over a file that
   // the user may not write.
-  if (facts_.exists && facts_.writeError != 0) {
-    Fail(facts_.writeError);
+  if (const FileStatus refused = file_.Refusal(); !refused.ok()) {
+    Fail(refused.error);
     return false;
   }
   return true;
@@ -381,33 +377,17 @@ bool OutputFile::TryOpenPipe() {
 
 QIODevice* OutputFile::OpenNow() {
   if (!direct_) {
-    fd_ = ops_.CreateTemp(target_, facts_, tmp_);
-    if (fd_ < 0) {
-      Fail(errno);
+    if (const FileStatus opened = file_.Open(); !opened.ok()) {
+      Fail(opened.error);
       return nullptr;
     }
-    if (facts_.exists) {
-      // The owner and group where the process may give both, else the
-      // group alone where it may; the permissions in any case.
-      if (ops_.CopyOwner(fd_, facts_) != 0) {
-        FileFacts groupOnly = facts_;
-        groupOnly.owner = static_cast<unsigned>(::geteuid());
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0) groupOnly.owner = st.st_uid;
-        ops_.CopyOwner(fd_, groupOnly);
-      }
-      if (ops_.SetMode(fd_, facts_.mode) != 0) {
-        Fail(errno);
-        Discard();
-        return nullptr;
-      }
-    }
+    fd_ = file_.fd();
   }
   if (fd_ < 0) {
     Fail(EBADF);
     return nullptr;
   }
-  device_ = std::make_unique<DescriptorDevice>(ops_, fd_, !sequential_, error_);
+  device_ = std::make_unique<DescriptorDevice>(calls_, fd_, !sequential_, error_);
   return device_.get();
 }
 
@@ -422,27 +402,10 @@ bool OutputFile::Commit() {
     return false;
   }
   if (direct_) return true;
-  if (ops_.Sync(fd_) != 0) {
-    Fail(errno);
-    Discard();
-    return false;
-  }
-  const int fd = fd_;
-  fd_ = -1;
   device_.reset();
-  if (ops_.Close(fd) != 0) {
-    Fail(errno);
-    Discard();
-    return false;
-  }
-  if (ops_.Rename(tmp_, target_) != 0) {
-    Fail(errno);
-    Discard();
-    return false;
-  }
-  tmp_.clear();
-  if (ops_.SyncFolder(target_) != 0) {
-    Fail(errno);
+  fd_ = -1;
+  if (const FileStatus committed = file_.Commit(); !committed.ok()) {
+    Fail(committed.error);
     return false;
   }
   return true;
@@ -450,8 +413,10 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
   device_.reset();
-  if (fd_ >= 0 && ownFd_) ops_.Close(fd_);
+  if (direct_) {
+    if (fd_ >= 0 && ownFd_) calls_.Close(fd_);
+  } else {
+    file_.Discard();
+  }
   fd_ = -1;
-  if (!tmp_.empty()) ops_.Remove(tmp_);
-  tmp_.clear();
 }

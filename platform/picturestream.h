@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/view/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/picturefile.h"
 
 // The size in bytes of a 24-bit BMP file of width x height pixels: a 54-byte
@@ -55,18 +55,16 @@ std::unique_ptr<PictureRowWriter> NewParallelPngRowWriter(QIODevice* device, int
                                                           int level, unsigned workers);
 
 // One of the renderer's files, named by the user: a regular file (or a name
-// not yet taken) is written under a short new name beside it (a symbolic
-// link followed to the file that it names) and put in place by Commit, so
-// that a large file is streamed, never held, and an unfinished or failed
-// one never replaces the old file; the new file takes the old one's
-// permissions and group, and its owner where the process may give it. An
+// not yet taken) is written as an AtomicFile under SavePolicy::kNeverInPlace
+// (a new file beside it, a symbolic link followed to the file that it
+// names, put in place by Commit), so that a large file is streamed, never
+// held, and an unfinished or failed one never replaces the old file. An
 // existing file that is not a regular one (a pipe, a device) is written
 // directly, from its start, and never replaced or removed; so is standard
-// output. A regular file is never written in place: a folder that takes no
-// new file makes Open fail. Every failure keeps the system's error number.
+// output. Every failure keeps the system's error number.
 class OutputFile {
  public:
-  explicit OutputFile(RecordFileOps& ops = SystemRecordFileOps());
+  explicit OutputFile(SaveCalls& calls = SystemSaveCalls());
   ~OutputFile();  // an unfinished new file is removed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -122,11 +120,10 @@ class OutputFile {
   QIODevice* OpenNow();
   void Fail(int error) { error_ = error; }
 
-  RecordFileOps& ops_;
-  std::string target_;   // the file that the name leads to
-  FileFacts facts_;
-  std::string tmp_;      // the new file, until it is put in place
-  int fd_ = -1;
+  SaveCalls& calls_;
+  AtomicFile file_;      // a regular file or a new name
+  std::string target_;   // a direct output: what the name leads to
+  int fd_ = -1;          // the descriptor that takes the bytes
   bool ownFd_ = true;    // false: a descriptor given by the caller
   bool terminal_ = false, sequential_ = false, direct_ = false;
   bool pipeWaiting_ = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/view/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/picturefile.h"
 
 // The file name confirmed in the last save-settings or load-settings dialog
@@ -18,20 +19,24 @@ extern std::string settingFileName;
 void DrawShownSettingIfAsked();
 
 // The file operations through which the settings commands touch a settings
-// file: the system's, unless a ScopedSettingFileOps is in place.
-RecordFileOps& SettingFileOps();
+// file, the load's and the save's (under the careful save's
+// SavePolicy::kInPlaceWhereNeeded): the system's, unless a
+// ScopedSettingFileOps is in place.
+FileReadOps& SettingFileReadOps();
+SaveCalls& SettingFileSaveCalls();
 
-// Puts `ops` in place of the system's file operations for its lifetime
-// (tests, to make a step fail).
+// Puts `read` and `save` in place of the system's file operations for its
+// lifetime (tests, to make a step fail).
 class ScopedSettingFileOps {
  public:
-  explicit ScopedSettingFileOps(RecordFileOps& ops);
+  ScopedSettingFileOps(FileReadOps& read, SaveCalls& save);
   ~ScopedSettingFileOps();
   ScopedSettingFileOps(const ScopedSettingFileOps&) = delete;
   ScopedSettingFileOps& operator=(const ScopedSettingFileOps&) = delete;
 
  private:
-  RecordFileOps* previous_;
+  FileReadOps* previousRead_;
+  SaveCalls* previousSave_;
 };
 
 // Puts `sink` in place of the file system for the picture file for its

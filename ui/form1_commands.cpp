@@ -5,6 +5,7 @@
 
 #include "engine/pipeline/renderworker.h"
 #include "engine/view/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/dialogs.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
@@ -20,7 +21,8 @@ std::string settingFileName;
 
 namespace {
 
-RecordFileOps* settingFileOps = nullptr;  // nullptr: the system's
+FileReadOps* settingReadOps = nullptr;   // nullptr: the system's
+SaveCalls* settingSaveCalls = nullptr;   // nullptr: the system's
 PictureSink* pictureSink = nullptr;       // nullptr: a new system sink per save
 
 // The error report of a failed settings-file operation on `path`.
@@ -59,14 +61,23 @@ void DrawShownSettingIfAsked() {
   StartDrawing();
 }
 
-RecordFileOps& SettingFileOps() {
-  return settingFileOps ? *settingFileOps : SystemRecordFileOps();
+FileReadOps& SettingFileReadOps() {
+  return settingReadOps ? *settingReadOps : SystemFileReadOps();
 }
 
-ScopedSettingFileOps::ScopedSettingFileOps(RecordFileOps& ops) : previous_(settingFileOps) {
-  settingFileOps = &ops;
+SaveCalls& SettingFileSaveCalls() {
+  return settingSaveCalls ? *settingSaveCalls : SystemSaveCalls();
 }
-ScopedSettingFileOps::~ScopedSettingFileOps() { settingFileOps = previous_; }
+
+ScopedSettingFileOps::ScopedSettingFileOps(FileReadOps& read, SaveCalls& save)
+    : previousRead_(settingReadOps), previousSave_(settingSaveCalls) {
+  settingReadOps = &read;
+  settingSaveCalls = &save;
+}
+ScopedSettingFileOps::~ScopedSettingFileOps() {
+  settingReadOps = previousRead_;
+  settingSaveCalls = previousSave_;
+}
 
 ScopedPictureSink::ScopedPictureSink(PictureSink& sink) : previous_(pictureSink) {
   pictureSink = &sink;
@@ -119,7 +130,8 @@ void TForm1::KS2Click(TObject* /*Sender*/) {
   settingFileName = ForceExtension(SaveDialog2.FileName, ".spk");
   if (!MayWrite(settingFileName)) return;
   // settei: the settings of the last drawing started, not later edits.
-  const FileStatus status = WriteSettingFile(settingFileName, settei, SettingFileOps());
+  CarefulSave save(SavePolicy::kInPlaceWhereNeeded, SettingFileSaveCalls());
+  const FileStatus status = WriteSettingFile(settingFileName, settei, save);
   if (!status.ok()) ReportSettingFileError(settingFileName, status);
 }
 
@@ -131,7 +143,7 @@ void TForm1::K2Click(TObject* /*Sender*/) {
     return;
   }
   // kariSettei is written only when the whole record was read.
-  const FileStatus status = ReadSettingFile(settingFileName, kariSettei, SettingFileOps());
+  const FileStatus status = ReadSettingFile(settingFileName, kariSettei, SettingFileReadOps());
   if (status.step == FileStep::kRead) {
     ShowMessage(kNotSettingFileMessage);
     return;

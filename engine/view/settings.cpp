@@ -116,94 +116,14 @@ FileStatus Failed(FileStep step, int error) { return FileStatus{step, error}; }
 
 }  // namespace
 
-FileStatus WriteFileContents(const std::string& path, const void* data, std::size_t size,
-                             RecordFileOps& ops) {
-  std::string target;
-  if (ops.FollowLinks(path, target) != 0) return Failed(FileStep::kCreate, errno);
-  FileFacts facts;
-  if (ops.Inspect(target, facts) != 0) return Failed(FileStep::kCreate, errno);
-  if (facts.exists && !facts.regular)
-    return Failed(FileStep::kCreate, facts.directory ? EISDIR : EACCES);
-  if (facts.exists && facts.writeError != 0) return Failed(FileStep::kCreate, facts.writeError);
-
-  // A new file renamed over the old one keeps the old one whole until the
-  // new one is complete; written in place, the file keeps its other names
-  // and its owner, and can be saved in a folder that takes no new file.
-  bool inPlace = facts.exists && facts.otherNames;
-  std::string tmp;
-  int fd = -1;
-  if (!inPlace) {
-    fd = ops.CreateTemp(target, facts, tmp);
-    if (fd < 0) {
-      const int err = errno;
-      if (!facts.exists || (err != EACCES && err != EPERM)) return Failed(FileStep::kCreate, err);
-      inPlace = true;
-    } else if (facts.exists && ops.CopyOwner(fd, facts) != 0) {
-      ops.Close(fd);
-      ops.Remove(tmp);
-      inPlace = true;
-    } else if (facts.exists && ops.SetMode(fd, facts.mode) != 0) {
-      // After the owner: a change of owner may clear the set-user and
-      // set-group bits.
-      const int err = errno;
-      ops.Close(fd);
-      ops.Remove(tmp);
-      return Failed(FileStep::kCreate, err);
-    }
-  }
-  if (inPlace) {
-    fd = ops.OpenInPlace(target);
-    if (fd < 0) return Failed(FileStep::kCreate, errno);
-  }
-  const auto discard = [&] {
-    if (!inPlace) ops.Remove(tmp);
-  };
-
-  // What the system does not take at once is offered again; a write that
-  // takes nothing and reports no error (a full disk) ends the step.
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    errno = 0;
-    const long written = ops.Write(fd, bytes + done, size - done);
-    if (written <= 0) {
-      const int err = written < 0 ? errno : 0;
-      ops.Close(fd);
-      discard();
-      return Failed(FileStep::kWrite, err);
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  // On the device before the new file takes the old one's name: a crash
-  // after the rename must not leave an empty or partial file in its place.
-  if (ops.Sync(fd) != 0) {
-    const int err = errno;
-    ops.Close(fd);
-    discard();
-    return Failed(FileStep::kWrite, err);
-  }
-  if (ops.Close(fd) != 0) {
-    const int err = errno;
-    discard();
-    return Failed(FileStep::kClose, err);
-  }
-  if (!inPlace && ops.Rename(tmp, target) != 0) {
-    const int err = errno;
-    discard();
-    return Failed(FileStep::kRename, err);
-  }
-  if (!inPlace && ops.SyncFolder(target) != 0) return Failed(FileStep::kWrite, errno);
-  return {};
-}
-
-FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec, RecordFileOps& ops) {
+FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec, FileSaveOps& save) {
   const SettingBytes bytes = EncodeSettingRec(rec);
-  FileStatus status = WriteFileContents(path, bytes.data(), bytes.size(), ops);
+  FileStatus status = save.SaveWhole(path, bytes.data(), bytes.size());
   if (status.step == FileStep::kRename) status.step = FileStep::kCreate;
   return status;
 }
 
-FileStatus ReadSettingFile(const std::string& path, TSettingRec& rec, RecordFileOps& ops) {
+FileStatus ReadSettingFile(const std::string& path, TSettingRec& rec, FileReadOps& ops) {
   const int fd = ops.OpenRead(path);
   if (fd < 0) return Failed(FileStep::kOpen, errno);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/number/extended.h"
+#include "engine/view/fileops.h"
 
 inline constexpr std::size_t kSettingRecSize = 112;
 using SettingBytes = std::array<std::uint8_t, kSettingRecSize>;
@@ -46,108 +47,15 @@ bool SameRecord(const TSettingRec& a, const TSettingRec& b);
 extern TSettingRec settei, kioku1, kioku2, kioku3;
 
 // ---------------------------------------------------------------------------
-// Settings file I/O, and the careful save of a whole file.
+// The settings file, read and saved through the file operations that the
+// platform supplies (engine/view/fileops.h).
 
-// The step of a file operation that failed. kRename, putting a new file in
-// place of the old one, comes only from WriteFileContents.
-enum class FileStep { kNone, kCreate, kWrite, kClose, kOpen, kRead, kRename };
-
-// Success (step kNone) or the failed step with the system's error number.
-// A write that stores fewer bytes than asked, or a read that gets fewer, has
-// error 0 when the system reported none.
-struct FileStatus {
-  FileStep step = FileStep::kNone;
-  int error = 0;
-  bool ok() const { return step == FileStep::kNone; }
-};
-
-// What a save needs to know of the file that it writes.
-struct FileFacts {
-  bool exists = false;
-  bool regular = false;    // a plain file (not a folder, device or pipe)
-  bool directory = false;
-  int writeError = 0;      // 0: the user may write the file itself
-  bool otherNames = false;  // the file has further names (hard links)
-  unsigned mode = 0;       // permission bits
-  unsigned owner = 0, group = 0;
-};
-
-// The operations through which a settings or picture file is touched. Each
-// returns -1 and sets errno on failure, as the POSIX calls do. Tests derive
-// from it to inject failures.
-class RecordFileOps {
- public:
-  virtual ~RecordFileOps() = default;
-  // The file that `path` names once every symbolic link on the way to it is
-  // followed (a relative link read from the link's folder): `path` itself
-  // when it is no link or names nothing yet, the link's target, which may not
-  // exist yet, otherwise.
-  virtual int FollowLinks(const std::string& path, std::string& target) = 0;
-  // The facts of `path`, following no link; a missing file is no failure
-  // (exists false).
-  virtual int Inspect(const std::string& path, FileFacts& facts) = 0;
-  // Creates a new, empty file beside `target` (same folder) that no one else
-  // uses, under a short name of its own (so that any name that the folder
-  // takes for `target` can be saved), and stores its path in `tmpPath`;
-  // returns a descriptor. The file is open to its owner alone (mode 0600)
-  // when `like` exists, until SetMode gives it that file's permissions; a
-  // file for a new name gets the usual permissions of a new file.
-  virtual int CreateTemp(const std::string& target, const FileFacts& like,
-                         std::string& tmpPath) = 0;
-  // Gives the file open as `fd` the owner and group of `like`; 0 when it has
-  // them (already or now).
-  virtual int CopyOwner(int fd, const FileFacts& like) = 0;
-  // Gives the file open as `fd` the permission bits `mode`.
-  virtual int SetMode(int fd, unsigned mode) = 0;
-  // Makes what was written to the file open as `fd` last (fsync).
-  virtual int Sync(int fd) = 0;
-  // Makes the names in the folder that holds `path` last (fsync of the
-  // folder), so that a rename in it survives a crash.
-  virtual int SyncFolder(const std::string& path) = 0;
-  // Opens the existing file `path` for writing and truncates it.
-  virtual int OpenInPlace(const std::string& path) = 0;
-  virtual int OpenRead(const std::string& path) = 0;
-  virtual long Write(int fd, const void* data, std::size_t size) = 0;
-  virtual long Read(int fd, void* data, std::size_t size) = 0;
-  virtual int Close(int fd) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Remove(const std::string& path) = 0;
-};
-
-// The operating system's own file operations.
-RecordFileOps& SystemRecordFileOps();
-
-// Makes `size` bytes at `data` the whole content of the file `path`, as a
-// careful editor saves:
-// - a symbolic link is followed, and the file that it names is written (in
-//   that file's folder); the link stays as it is;
-// - the bytes go to a new file beside it, readable by its owner alone until
-//   it takes the old file's permissions, owner and group; it replaces the
-//   old file only after the write, the flush to the device (Sync) and the
-//   close have succeeded, and the folder is flushed after the rename; on any
-//   failure before the rename the old file is untouched and the new file
-//   removed;
-// - the file itself is truncated and written (in place) when a new file
-//   would lose what the old one is: when it has other names (hard links),
-//   when its owner or group cannot be given to a new file, or when no new
-//   file may be made in its folder (access refused) although the file itself
-//   may be written. Only then may a failed write leave it damaged.
-// An existing file that is not a plain file, or that the user may not write,
-// is refused in the create step (EISDIR for a folder, EACCES otherwise).
-// Steps: kCreate (following links, examining, creating or opening, giving
-// the new file its permissions), kWrite (a failed flush of the file, or of
-// the folder after the rename, included), kClose, kRename.
-FileStatus WriteFileContents(const std::string& path, const void* data, std::size_t size,
-                             RecordFileOps& ops = SystemRecordFileOps());
-
-// Writes the 112 bytes of `rec` to `path` with WriteFileContents. A failed
-// rename is reported as a failure of the create step.
-FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec,
-                            RecordFileOps& ops = SystemRecordFileOps());
+// Writes the 112 bytes of `rec` to `path` with `save`, in one SaveWhole. A
+// failed rename is reported as a failure of the create step.
+FileStatus WriteSettingFile(const std::string& path, const TSettingRec& rec, FileSaveOps& save);
 
 // Reads the first 112 bytes of an existing file in one read and decodes them
 // into `rec`. A file shorter than 112 bytes fails in the read step (after
 // which the file is closed); a failed close delivers no record. `rec` is
 // written only on success.
-FileStatus ReadSettingFile(const std::string& path, TSettingRec& rec,
-                           RecordFileOps& ops = SystemRecordFileOps());
+FileStatus ReadSettingFile(const std::string& path, TSettingRec& rec, FileReadOps& read);

@@ -1,9 +1,11 @@
-// The file operations with some of them made to fail: each chosen call fails
-// with its chosen errno (kShortWrite: a write stores one byte less than
-// asked and reports no error; kCreate: both ways of making the file, a new
-// one beside it and the old one opened in place); everything else is the
-// system's own. The calls of OpenInPlace are counted, and the permissions
-// that a new file had when it was made are kept.
+// The file operations of a load (FileReadOps) and of a careful save
+// (SaveCalls) with some of them made to fail: each chosen call fails with
+// its chosen errno (kShortWrite: a write stores one byte less than asked and
+// reports no error; kCreate: both ways of making the file, a new one beside
+// it and the old one opened in place; kClose: the close of either);
+// everything else is the system's own. The calls of OpenInPlace are
+// counted, and the permissions that a new file had when it was made are
+// kept.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,9 +14,10 @@
 #include <map>
 #include <string>
 
-#include "engine/view/settings.h"
+#include "engine/view/fileops.h"
+#include "platform/filecalls.h"
 
-class FaultyRecordOps final : public RecordFileOps {
+class FaultyRecordOps final : public FileReadOps, public SaveCalls {
  public:
   enum class Call {
     kCreateTemp, kWrite, kShortWrite, kClose, kRename, kOpenRead, kRead,
@@ -64,7 +67,7 @@ class FaultyRecordOps final : public RecordFileOps {
   }
   int OpenRead(const std::string& path) override {
     if (Fails(Call::kOpenRead)) return Fail(Call::kOpenRead);
-    return sys_.OpenRead(path);
+    return read_.OpenRead(path);
   }
   long Write(int fd, const void* data, std::size_t size) override {
     if (Fails(Call::kWrite)) return Fail(Call::kWrite);
@@ -73,7 +76,7 @@ class FaultyRecordOps final : public RecordFileOps {
   }
   long Read(int fd, void* data, std::size_t size) override {
     if (Fails(Call::kRead)) return Fail(Call::kRead);
-    return sys_.Read(fd, data, size);
+    return read_.Read(fd, data, size);
   }
   int Close(int fd) override {
     const int result = sys_.Close(fd);  // the descriptor is released either way
@@ -96,5 +99,6 @@ class FaultyRecordOps final : public RecordFileOps {
     return -1;
   }
   std::map<Call, int> faults_;
-  RecordFileOps& sys_ = SystemRecordFileOps();
+  SaveCalls& sys_ = SystemSaveCalls();
+  FileReadOps& read_ = SystemFileReadOps();
 };

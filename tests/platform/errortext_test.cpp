@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/view/settings.h"
+#include "platform/atomicfile.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +110,8 @@ TEST_F(ErrorTextTest, RealFailuresOfTheSettingsFileGiveTheirTexts) {
   };
   for (const auto& c : cases) {
     TSettingRec out = rec;
-    const FileStatus st = c.load ? ReadSettingFile(c.path, out) : WriteSettingFile(c.path, rec);
+    const FileStatus st = c.load ? ReadSettingFile(c.path, out, SystemFileReadOps())
+                                   : WriteSettingFile(c.path, rec, SystemFileSaveOps());
     ASSERT_EQ(st.step, c.step) << c.what;
     EXPECT_EQ(ErrorReportText(SettingFileErrorText(c.path, st)), c.text + ".") << c.what;
   }
@@ -123,7 +125,7 @@ TEST_F(ErrorTextTest, AFolderWithoutWritePermissionDeniesAccess) {
   TSettingRec rec;
   DefaultSetting(rec);
   const std::string path = (locked / "set.spk").string();
-  const FileStatus st = WriteSettingFile(path, rec);
+  const FileStatus st = WriteSettingFile(path, rec, SystemFileSaveOps());
   fs::permissions(locked, fs::perms::owner_all);
   ASSERT_EQ(st.step, FileStep::kCreate);
   EXPECT_EQ(ErrorReportText(SettingFileErrorText(path, st)), "ﾌｧｲﾙへのｱｸｾｽが拒否されました.");

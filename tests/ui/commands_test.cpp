@@ -401,7 +401,7 @@ class CommandsTest : public QObject {
     const QByteArray old = RecordBytes(Sample());
     QVERIFY(WriteFile(target, old));
     FaultyOps ops(FaultyOps::Call(call), error);
-    ScopedSettingFileOps seam(ops);
+    ScopedSettingFileOps seam(ops, ops);
     scripted->fileAnswers = {target.toStdString()};
     scripted->warningAnswers = {true};
     Form1->KS2->trigger();
@@ -539,7 +539,7 @@ class CommandsTest : public QObject {
     if (how != "link" && how != "hard link") faults[C::kCreateTemp] = EACCES;
     if (how == "failed write in place") faults[C::kWrite] = ENOSPC;
     FaultyOps ops(faults);
-    ScopedSettingFileOps settingsSeam(ops);
+    ScopedSettingFileOps settingsSeam(ops, ops);
     const std::unique_ptr<PictureSink> sink = SystemPictureSink(ops);
     ScopedPictureSink pictureSeam(*sink);
 
@@ -766,7 +766,7 @@ class CommandsTest : public QObject {
     const QImage pictureBefore = Form1->screen->Picture();
     const std::uint64_t latest = drawRequests.Latest();
     FaultyOps ops(FaultyOps::Call(call), error);
-    ScopedSettingFileOps seam(ops);
+    ScopedSettingFileOps seam(ops, ops);
     scripted->fileAnswers = {path.toStdString()};
     Form1->K2->trigger();
 

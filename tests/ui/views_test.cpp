@@ -27,6 +27,7 @@
 #include "engine/view/settings.h"
 #include "engine/view/viewhistory.h"
 #include "engine/view/viewtext.h"
+#include "platform/atomicfile.h"
 #include "platform/dialogs.h"
 #include "platform/errortext.h"
 #include "platform/picturefile.h"
@@ -533,7 +534,7 @@ class ViewsTest : public QObject {
 
   void historyOverClicksLoadsAndRecalls() {
     const std::string path = dir->filePath("view.spk").toStdString();
-    QVERIFY(WriteSettingFile(path, Sample()).ok());
+    QVERIFY(WriteSettingFile(path, Sample(), SystemFileSaveOps()).ok());
     std::vector<TSettingRec> drawn;
 
     QVERIFY(DrawView({}));  // the defaults
@@ -724,7 +725,7 @@ class ViewsTest : public QObject {
 
   void copyPasteAndStartLeaveSetteiUnchanged() {
     const std::string path = dir->filePath("view.spk").toStdString();
-    QVERIFY(WriteSettingFile(path, Sample()).ok());
+    QVERIFY(WriteSettingFile(path, Sample(), SystemFileSaveOps()).ok());
     scripted->fileAnswers = {path};
     Form1->K2->trigger();
     QVERIFY(WaitForTheDrawing());

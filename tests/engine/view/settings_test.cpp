@@ -1,4 +1,5 @@
-// The settings record's bytes and the settings file's steps.
+// The settings record's bytes and the settings file's steps, on the
+// platform's file operations as the window saves and loads the file.
 #include "engine/view/settings.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/rule/drawparam.h"
+#include "platform/atomicfile.h"
 #include "tests/engine/faulty_record_ops.h"
 #include "tests/engine/ext_literal.h"
 
@@ -145,11 +147,11 @@ class SettingFile : public ::testing::Test {
 
 TEST_F(SettingFile, WriteThenReadGivesTheRecord) {
   const std::string path = PathOf("a.spk");
-  ASSERT_TRUE(WriteSettingFile(path, Defaults()).ok());
+  ASSERT_TRUE(WriteSettingFile(path, Defaults(), SystemFileSaveOps()).ok());
   const std::vector<std::uint8_t> bytes = ReadBytes(path);
   EXPECT_EQ(bytes, std::vector<std::uint8_t>(kDefaultBytes.begin(), kDefaultBytes.end()));
   TSettingRec rec;
-  ASSERT_TRUE(ReadSettingFile(path, rec).ok());
+  ASSERT_TRUE(ReadSettingFile(path, rec, SystemFileReadOps()).ok());
   EXPECT_TRUE(SameRecord(rec, Defaults()));
   EXPECT_EQ(EntriesInDir(), 1u);
 }
@@ -157,7 +159,7 @@ TEST_F(SettingFile, WriteThenReadGivesTheRecord) {
 TEST_F(SettingFile, WriteOverALongerFileLeavesExactly112Bytes) {
   const std::string path = PathOf("long.spk");
   WriteBytes(path, std::vector<std::uint8_t>(500, 0x55));
-  ASSERT_TRUE(WriteSettingFile(path, Defaults()).ok());
+  ASSERT_TRUE(WriteSettingFile(path, Defaults(), SystemFileSaveOps()).ok());
   EXPECT_EQ(fs::file_size(path), 112u);
 }
 
@@ -166,7 +168,7 @@ TEST_F(SettingFile, ShortFilesFailInTheReadStep) {
     const std::string path = PathOf("short.spk");
     WriteBytes(path, std::vector<std::uint8_t>(size, 0));
     TSettingRec rec = Defaults();
-    const FileStatus st = ReadSettingFile(path, rec);
+    const FileStatus st = ReadSettingFile(path, rec, SystemFileReadOps());
     EXPECT_EQ(st.step, FileStep::kRead) << size;
     EXPECT_TRUE(SameRecord(rec, Defaults())) << "the record is written only on success";
   }
@@ -179,7 +181,7 @@ TEST_F(SettingFile, BytesAfterTheFirst112AreIgnored) {
   const std::string path = PathOf("long.spk");
   WriteBytes(path, bytes);
   TSettingRec rec;
-  ASSERT_TRUE(ReadSettingFile(path, rec).ok());
+  ASSERT_TRUE(ReadSettingFile(path, rec, SystemFileReadOps()).ok());
   bytes.pop_back();
   const SettingBytes want = [&] {
     SettingBytes b;
@@ -193,29 +195,29 @@ TEST_F(SettingFile, APipeWithoutAWriterIsAShortFile) {
   const std::string pipe = PathOf("pipe.spk");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   TSettingRec rec;
-  EXPECT_EQ(ReadSettingFile(pipe, rec).step, FileStep::kRead);
+  EXPECT_EQ(ReadSettingFile(pipe, rec, SystemFileReadOps()).step, FileStep::kRead);
 }
 
 TEST_F(SettingFile, MissingFileFailsInTheOpenStepWithTheSystemError) {
   TSettingRec rec;
-  const FileStatus st = ReadSettingFile(PathOf("none.spk"), rec);
+  const FileStatus st = ReadSettingFile(PathOf("none.spk"), rec, SystemFileReadOps());
   EXPECT_EQ(st.step, FileStep::kOpen);
   EXPECT_EQ(st.error, ENOENT);
 }
 
 TEST_F(SettingFile, MissingFolderFailsInTheCreateStep) {
-  const FileStatus st = WriteSettingFile(PathOf("no/such/folder/a.spk"), Defaults());
+  const FileStatus st = WriteSettingFile(PathOf("no/such/folder/a.spk"), Defaults(), SystemFileSaveOps());
   EXPECT_EQ(st.step, FileStep::kCreate);
   EXPECT_EQ(st.error, ENOENT);
 }
 
 TEST_F(SettingFile, OnlyARegularFileIsReplaced) {
-  const FileStatus folder = WriteSettingFile(dir_.string(), Defaults());
+  const FileStatus folder = WriteSettingFile(dir_.string(), Defaults(), SystemFileSaveOps());
   EXPECT_EQ(folder.step, FileStep::kCreate);
   EXPECT_EQ(folder.error, EISDIR);
   const std::string pipe = PathOf("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const FileStatus special = WriteSettingFile(pipe, Defaults());
+  const FileStatus special = WriteSettingFile(pipe, Defaults(), SystemFileSaveOps());
   EXPECT_EQ(special.step, FileStep::kCreate);
   EXPECT_EQ(special.error, EACCES);
   EXPECT_TRUE(fs::is_fifo(pipe));
@@ -226,7 +228,7 @@ TEST_F(SettingFile, ReplacedFileKeepsItsPermissions) {
   const std::string path = PathOf("mode.spk");
   WriteBytes(path, {1, 2, 3});
   ::chmod(path.c_str(), 0640);
-  ASSERT_TRUE(WriteSettingFile(path, Defaults()).ok());
+  ASSERT_TRUE(WriteSettingFile(path, Defaults(), SystemFileSaveOps()).ok());
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -260,7 +262,8 @@ TEST_F(SettingFile, FailedSaveKeepsTheOldFile) {
   for (const Case& c : cases) {
     WriteBytes(path, old);
     FaultyOps ops(c.call, c.error);
-    const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+    CarefulSave save(SavePolicy::kInPlaceWhereNeeded, ops);
+    const FileStatus st = WriteSettingFile(path, Defaults(), save);
     EXPECT_EQ(st.step, c.step) << static_cast<int>(c.call);
     EXPECT_EQ(st.error, c.reported) << static_cast<int>(c.call);
     EXPECT_EQ(ReadBytes(path), old) << static_cast<int>(c.call);
@@ -310,7 +313,7 @@ TEST_F(SettingFile, SaveThroughALinkWritesTheFileItNames) {
     }
     for (const auto& [name, to] : c.links) fs::create_symlink(to, dir_ / "links" / name);
 
-    ASSERT_TRUE(WriteSettingFile(PathOf("links/a.spk"), Defaults()).ok());
+    ASSERT_TRUE(WriteSettingFile(PathOf("links/a.spk"), Defaults(), SystemFileSaveOps()).ok());
     EXPECT_EQ(ReadBytes(file), DefaultFileBytes());
     for (const auto& [name, to] : c.links) {
       ASSERT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "links" / name))) << name;
@@ -333,7 +336,7 @@ TEST_F(SettingFile, SaveThroughALinkWritesTheFileItNames) {
 TEST_F(SettingFile, LinksThatNeverEndFailInTheCreateStep) {
   fs::create_symlink("b.spk", dir_ / "a.spk");
   fs::create_symlink("a.spk", dir_ / "b.spk");
-  const FileStatus st = WriteSettingFile(PathOf("a.spk"), Defaults());
+  const FileStatus st = WriteSettingFile(PathOf("a.spk"), Defaults(), SystemFileSaveOps());
   EXPECT_EQ(st.step, FileStep::kCreate);
   EXPECT_EQ(st.error, ELOOP);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "a.spk")));
@@ -369,7 +372,8 @@ TEST_F(SettingFile, SaveInPlaceWhereANewFileWouldLoseSomething) {
     const ino_t before = InodeOf(path);
 
     FaultyOps ops(c.faults);
-    const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+    CarefulSave save(SavePolicy::kInPlaceWhereNeeded, ops);
+    const FileStatus st = WriteSettingFile(path, Defaults(), save);
     ASSERT_TRUE(st.ok()) << static_cast<int>(st.step) << " " << st.error;
     EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
     EXPECT_EQ(ops.inPlaceOpens, c.inPlace ? 1 : 0);
@@ -388,7 +392,8 @@ TEST_F(SettingFile, SaveInPlaceWhereANewFileWouldLoseSomething) {
 // there is nothing to write in place.
 TEST_F(SettingFile, NewFileInAFolderThatTakesNoneFails) {
   FaultyOps ops(FaultyOps::Call::kCreateTemp, EACCES);
-  const FileStatus st = WriteSettingFile(PathOf("new.spk"), Defaults(), ops);
+  CarefulSave save(SavePolicy::kInPlaceWhereNeeded, ops);
+  const FileStatus st = WriteSettingFile(PathOf("new.spk"), Defaults(), save);
   EXPECT_EQ(st.step, FileStep::kCreate);
   EXPECT_EQ(st.error, EACCES);
   EXPECT_EQ(ops.inPlaceOpens, 0);
@@ -403,7 +408,7 @@ TEST_F(SettingFile, WritableFileInAReadOnlyFolderIsSaved) {
   WriteBytes(path, {1, 2, 3});
   const ino_t before = InodeOf(path);
   ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0555), 0);
-  const FileStatus st = WriteSettingFile(path, Defaults());
+  const FileStatus st = WriteSettingFile(path, Defaults(), SystemFileSaveOps());
   ::chmod((dir_ / "ro").c_str(), 0755);
   ASSERT_TRUE(st.ok()) << st.error;
   EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
@@ -420,7 +425,7 @@ TEST_F(SettingFile, ReplacedFileKeepsItsOwner) {
   WriteBytes(path, {1, 2, 3});
   ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
   const ino_t before = InodeOf(path);
-  ASSERT_TRUE(WriteSettingFile(path, Defaults()).ok());
+  ASSERT_TRUE(WriteSettingFile(path, Defaults(), SystemFileSaveOps()).ok());
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4242u);
@@ -472,7 +477,8 @@ TEST_F(SettingFile, FailedWriteOnEachPath) {
       std::map<C, int> faults = p.faults;
       faults[f.call] = f.error;
       FaultyOps ops(faults);
-      const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+      CarefulSave save(SavePolicy::kInPlaceWhereNeeded, ops);
+      const FileStatus st = WriteSettingFile(path, Defaults(), save);
       if (f.call == C::kOpenInPlace && !p.inPlace) {
         EXPECT_TRUE(st.ok()) << "a replacement opens nothing in place";
         continue;
@@ -497,7 +503,8 @@ TEST_F(SettingFile, AFailedFlushOfTheFolderIsAFailedWrite) {
   const std::string path = PathOf("a.spk");
   WriteBytes(path, {9, 8, 7});
   FaultyOps ops(FaultyOps::Call::kSyncFolder, EIO);
-  const FileStatus st = WriteSettingFile(path, Defaults(), ops);
+  CarefulSave save(SavePolicy::kInPlaceWhereNeeded, ops);
+  const FileStatus st = WriteSettingFile(path, Defaults(), save);
   EXPECT_EQ(st.step, FileStep::kWrite);
   EXPECT_EQ(st.error, EIO);
   EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
@@ -531,7 +538,8 @@ TEST_F(SettingFile, TheNewFileIsPrivateUntilItTakesTheOldPermissions) {
       ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
     }
     FaultyOps ops({});
-    ASSERT_TRUE(WriteSettingFile(path, Defaults(), ops).ok());
+    CarefulSave save(SavePolicy::kInPlaceWhereNeeded, ops);
+    ASSERT_TRUE(WriteSettingFile(path, Defaults(), save).ok());
     EXPECT_EQ(ops.modeAtCreation, c.made);
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, static_cast<fs::perms>(c.after));
     EXPECT_EQ(ReadBytes(path), DefaultFileBytes());
@@ -568,10 +576,10 @@ TEST_F(SettingFile, TheLongestNamesAndPathsSave) {
     SCOPED_TRACE(c.what);
     for (const bool exists : {false, true}) {
       if (exists) WriteBytes(c.path, {1, 2, 3});
-      const FileStatus st = WriteSettingFile(c.path, Defaults());
+      const FileStatus st = WriteSettingFile(c.path, Defaults(), SystemFileSaveOps());
       ASSERT_TRUE(st.ok()) << (exists ? "over an old file: " : "new: ") << int(st.step) << " " << st.error;
       TSettingRec rec;
-      ASSERT_TRUE(ReadSettingFile(c.path, rec).ok());
+      ASSERT_TRUE(ReadSettingFile(c.path, rec, SystemFileReadOps()).ok());
       EXPECT_TRUE(SameRecord(rec, Defaults()));
     }
     const std::string folder = fs::path(c.path).parent_path().string();
@@ -583,7 +591,7 @@ TEST_F(SettingFile, TheLongestNamesAndPathsSave) {
 
 TEST_F(SettingFile, FailedLoadNamesItsStep) {
   const std::string path = PathOf("good.spk");
-  ASSERT_TRUE(WriteSettingFile(path, Defaults()).ok());
+  ASSERT_TRUE(WriteSettingFile(path, Defaults(), SystemFileSaveOps()).ok());
   struct Case {
     FaultyOps::Call call;
     int error;

@@ -1,5 +1,6 @@
-// The file operations of the settings and picture saves on the operating
-// system's own calls, which report their failures through errno.
+// The file calls of the careful save and of the reading of a settings file
+// on the operating system's own calls, which report their failures through
+// errno.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "engine/view/settings.h"
+#include "platform/filecalls.h"
 
 namespace {
 
@@ -36,33 +37,10 @@ int AtFolder(const std::string& path, Op op) {
   return result;
 }
 
-class PosixRecordFileOps final : public RecordFileOps {
+class PosixSaveCalls final : public SaveCalls {
  public:
   int FollowLinks(const std::string& path, std::string& target) override {
-    std::string at = path;
-    for (int hop = 0; hop < 40; ++hop) {  // the system's own limit (ELOOP)
-      struct stat st {};
-      if (::lstat(at.c_str(), &st) != 0) {
-        if (errno != ENOENT) return -1;
-        target = at;  // nothing there yet: a new file of this name
-        return 0;
-      }
-      if (!S_ISLNK(st.st_mode)) {
-        target = at;
-        return 0;
-      }
-      std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-      const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-      if (n < 0) return -1;
-      if (static_cast<std::size_t>(n) == link.size()) {  // changed under us
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-      link.resize(static_cast<std::size_t>(n));
-      at = !link.empty() && link[0] == '/' ? link : FolderOf(at) + link;
-    }
-    errno = ELOOP;
-    return -1;
+    return ::FollowLinks(path, target);
   }
   int Inspect(const std::string& path, FileFacts& facts) override {
     facts = {};
@@ -131,21 +109,9 @@ class PosixRecordFileOps final : public RecordFileOps {
   int OpenInPlace(const std::string& path) override {
     return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   }
-  int OpenRead(const std::string& path) override {
-    // Non-blocking: a pipe without a writer, or a terminal, gives a short
-    // read at once instead of freezing the program (no effect on a file).
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  }
   long Write(int fd, const void* data, std::size_t size) override {
     ssize_t n;
     do n = ::write(fd, data, size);
-    while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
-  }
-  long Read(int fd, void* data, std::size_t size) override {
-    // One request; a regular file gives the whole of it unless it is shorter.
-    ssize_t n;
-    do n = ::read(fd, data, size);
     while (n < 0 && errno == EINTR);
     return static_cast<long>(n);
   }
@@ -162,9 +128,58 @@ class PosixRecordFileOps final : public RecordFileOps {
   }
 };
 
+class PosixReadOps final : public FileReadOps {
+ public:
+  int OpenRead(const std::string& path) override {
+    // Non-blocking: a pipe without a writer, or a terminal, gives a short
+    // read at once instead of freezing the program (no effect on a file).
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  long Read(int fd, void* data, std::size_t size) override {
+    // One request; a regular file gives the whole of it unless it is shorter.
+    ssize_t n;
+    do n = ::read(fd, data, size);
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+  }
+  int Close(int fd) override { return ::close(fd); }
+};
+
 }  // namespace
 
-RecordFileOps& SystemRecordFileOps() {
-  static PosixRecordFileOps ops;
+int FollowLinks(const std::string& path, std::string& target) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {  // the system's own limit (ELOOP)
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return -1;
+      target = at;  // nothing there yet: a new file of this name
+      return 0;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      target = at;
+      return 0;
+    }
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0) return -1;
+    if (static_cast<std::size_t>(n) == link.size()) {  // changed under us
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    at = !link.empty() && link[0] == '/' ? link : FolderOf(at) + link;
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+SaveCalls& SystemSaveCalls() {
+  static PosixSaveCalls calls;
+  return calls;
+}
+
+FileReadOps& SystemFileReadOps() {
+  static PosixReadOps ops;
   return ops;
 }
