@@ -24,7 +24,6 @@
 #include "engine/rule/drawparam.h"
 #include "engine/rule/escape.h"
 #include "engine/view/panel.h"
-#include "engine/pipeline/picturerows.h"
 #include "engine/processors.h"
 #include "engine/pipeline/picturepipeline.h"
 #include "engine/rule/smoothcolour.h"

@@ -129,20 +129,15 @@ DeepPicture::DeepPicture(const DeepView& view, int n, bool portable)
   impl_->Prepare();
 }
 
-DeepPicture::DeepPicture(const DeepView& view, int n, bool portable, const TestSwitches& test)
-    : impl_(std::make_unique<Impl>(view, n,
-                                   portable ? deep::StepKernel::kPortable : deep::StepKernel::kBest)) {
-  impl_->trustEveryPixel = test.trustEveryPixel;
-  impl_->Prepare();
-}
+DeepPicture::DeepPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->Prepare(); }
 
 DeepPicture::~DeepPicture() = default;
 
 void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const {
-  impl_->Row(r, x0, x1, out, nullptr);
+  (impl_.get()->*impl_->row)(r, x0, x1, out, nullptr);
 }
 void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>& stop) const {
-  impl_->Row(r, x0, x1, out, &stop);
+  (impl_.get()->*impl_->row)(r, x0, x1, out, &stop);
 }
 
 bool DeepPicture::AssemblySteps() { return kX87DeepSteps; }

@@ -61,17 +61,11 @@ class DeepPicture {
   // has: the same counts either way (tests compare them).
   DeepPicture(const DeepView& view, int n, bool portable);
 
-  // For tests only: switches that take a safeguard away, so that a test can
-  // show what the safeguard catches. All off by default; never set them
-  // outside tests.
-  struct TestSwitches {
-    // Trust the perturbation on every pixel: the error bound sends none to
-    // MPFR (a step whose bound is too large goes on; |z|^2 near 4 is
-    // decided by the rounded value alone). Counts may then be wrong.
-    bool trustEveryPixel = false;
-  };
-  // The same with some safeguards taken away: for tests only.
-  DeepPicture(const DeepView& view, int n, bool portable, const TestSwitches& test);
+  struct Impl;  // the inside: engine/deep/deepimpl.h
+
+  // A picture on an inside built already (deepimpl.h; Prepare not yet
+  // called), such as one whose loop runs under another policy.
+  explicit DeepPicture(std::unique_ptr<Impl> impl);
   ~DeepPicture();
   DeepPicture(const DeepPicture&) = delete;
   DeepPicture& operator=(const DeepPicture&) = delete;
@@ -111,8 +105,6 @@ class DeepPicture {
     std::uint64_t precise = 0;   // pixels sent to the MPFR path
   };
   Stats Statistics() const;
-
-  struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
