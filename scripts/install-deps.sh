@@ -17,7 +17,8 @@ default_packages=(
   desktop-file-utils time
   groff-base man-db
   qt6-translations-l10n
-  libpng-dev zlib1g-dev
+  zlib1g-dev
+  libpng-dev  # the tests' PNG reader and reference writer
   # for the tests only: a one-node Slurm cluster, GNU parallel, ffmpeg
   slurmctld slurmd slurm-client munge parallel ffmpeg
 )
