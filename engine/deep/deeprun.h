@@ -53,7 +53,6 @@ struct Orbit {
   }
 };
 
-
 // The state of one pixel between runs of steps; the layout is that of
 // deepstep_x87.S. f is 4E (see deepkernel.cpp).
 struct DeepSteps {
