@@ -3,11 +3,8 @@
 // one in its place.
 #pragma once
 
-#include <deque>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 // The warning box's caption and its Cancel button.
 inline constexpr const char* kWarningBoxCaption = "警告";
