@@ -76,15 +76,27 @@ struct RefPair {
 // or the portable one (the only one with the software type).
 enum class StepKernel { kBest, kPortable };
 
-// The policy of the loop that settles a pixel's events (deeprun.h): a type
-// with
-//   static constexpr bool kTrustEveryPixel
-// true to trust the perturbation on every pixel, so that the error bound
-// sends none to MPFR (a step whose bound is too large goes on; |z|^2 near 4
-// is decided by the rounded value alone) and counts may be wrong. The
-// program's pictures run BoundPolicy, the only one instantiated here; tests
-// instantiate the loop with others to show what the bound catches.
+// The build assembles the x87 loop of a pixel's steps (deepstep_x87.S).
+inline constexpr bool kX87DeepSteps =
+#if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
+    true;
+#else
+    false;
+#endif
+
+// The policy of the loop of a pixel (deeprun.h), a type with
+//   static constexpr StepKernel kKernel: the code of the steps; kPortable
+//     runs the portable steps even where the build has the x87 loop (the
+//     same counts);
+//   static constexpr bool kTrustEveryPixel: true to trust the perturbation
+//     on every pixel, so that the error bound sends none to MPFR (a step
+//     whose bound is too large goes on; |z|^2 near 4 is decided by the
+//     rounded value alone) and counts may be wrong.
+// The program's pictures run BoundPolicy, the only one instantiated here;
+// tests instantiate the loop with others, to compare the steps and to show
+// what the bound catches.
 struct BoundPolicy {
+  static constexpr StepKernel kKernel = StepKernel::kBest;
   static constexpr bool kTrustEveryPixel = false;
 };
 
@@ -150,7 +162,8 @@ struct DeepPicture::Impl {
   template <class Policy>
   void RowBy(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>* stop) const;
   // RowBy under the picture's policy: deep::BoundPolicy unless the picture
-  // was built with another.
+  // was built with another, whose kKernel the constructor was then given
+  // (deep::PictureUnder in deeprun.h).
   using RowFunction = void (Impl::*)(int r, int x0, int x1, std::int32_t* out,
                                      const std::atomic<bool>* stop) const;
   RowFunction row = &Impl::RowBy<deep::BoundPolicy>;
@@ -175,7 +188,7 @@ struct DeepPicture::Impl {
                    const std::atomic<bool>* stop, const OffsetPair* pairX,
                    const OffsetPair* pairY) const;
   static constexpr std::int32_t kStopped = -2;
-  bool x87Steps = false;  // the x87 loop runs the steps
+  bool x87Steps = false;  // the x87 loop runs the steps (the orbits carry its pairs)
 
   DeepView view;
   int n;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "engine/deep/deepimpl.h"
 
@@ -98,6 +100,9 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
                                     const std::atomic<bool>* stop, const OffsetPair* pairX,
                                     const OffsetPair* pairY) const {
   using namespace deep;  // the loop's record, events and constants
+  // The x87 loop runs the steps; then the orbits carry its pairs
+  // (x87Steps, set from the same kernel: see PictureUnder).
+  constexpr bool kX87 = kX87DeepSteps && Policy::kKernel == StepKernel::kBest;
   // Runs of steps end at least this often, to look at `stop`.
   constexpr long kStepsBetweenLooks = 1L << 16;
   const auto limit = [&](long len, long k) { return std::min(len, k + kStepsBetweenLooks); };
@@ -122,7 +127,7 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
     if (up >= 0) {
       s.dcHalf = Extended(up);
       s.dcHalfDouble = up;
-      dcPairs = x87Steps && pairX && pairY && pairX->split && pairY->split;
+      dcPairs = kX87 && pairX && pairY && pairX->split && pairY->split;
     }
     if (dcPairs) {
       s.crHi = pairX->hi;
@@ -147,7 +152,12 @@ std::int32_t DeepPicture::Impl::Run(Extended ox, Extended oy, std::uint64_t& ste
   std::uint64_t rebases = 0;
   std::int32_t result = -1;
   for (;;) {
-    int event = x87Steps ? X87Steps<kJulia>(s, dcPairs) : PortableSteps<kJulia>(s);
+    int event;
+    if constexpr (kX87) {
+      event = X87Steps<kJulia>(s, dcPairs);
+    } else {
+      event = PortableSteps<kJulia>(s);
+    }
     if (event == kNotSplit) {
       // One step without the pairs, then back to the x87 loop.
       s.len = s.k + 2;
@@ -251,3 +261,16 @@ void DeepPicture::Impl::RowBy(int r, int x0, int x1, std::int32_t* out,
   rebases.fetch_add(rebaseSum, std::memory_order_relaxed);
   precise.fetch_add(preciseSum, std::memory_order_relaxed);
 }
+
+namespace deep {
+
+// A picture of `view` at n x n whose loop runs under `Policy`, its steps'
+// code the policy's. Throws as DeepPicture's constructor does.
+template <class Policy>
+std::unique_ptr<DeepPicture> PictureUnder(const DeepView& view, int n) {
+  auto impl = std::make_unique<DeepPicture::Impl>(view, n, Policy::kKernel);
+  impl->row = &DeepPicture::Impl::RowBy<Policy>;
+  return std::make_unique<DeepPicture>(std::move(impl));
+}
+
+}  // namespace deep

@@ -57,10 +57,6 @@ class DeepPicture {
   // whose texts do not parse, whose width is not positive, whose M is out of
   // 2..10^7, or for n < 1.
   DeepPicture(const DeepView& view, int n);
-  // The same with the portable steps (`portable`) or the fastest the build
-  // has: the same counts either way (tests compare them).
-  DeepPicture(const DeepView& view, int n, bool portable);
-
   struct Impl;  // the inside: engine/deep/deepimpl.h
 
   // A picture on an inside built already (deepimpl.h; Prepare not yet

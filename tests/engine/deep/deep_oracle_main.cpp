@@ -27,7 +27,7 @@
 #include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/deep/deep_picture_digest.h"
 #include "tests/engine/deep/deep_views.h"
-#include "tests/support/deeptrust.h"
+#include "tests/support/deeppolicy.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/deep/deep_picture_digest.h"
 #include "tests/engine/deep/deep_views.h"
-#include "tests/support/deeptrust.h"
+#include "tests/support/deeppolicy.h"
 
 namespace deepviews {
 void PrintTo(const TestView& v, std::ostream* os) { *os << v.name; }
@@ -174,7 +174,9 @@ TEST_P(DeepBound, SendsEveryPixelItCannotVouchForToMpfr) {
   const std::vector<std::int32_t> oracle = OracleCounts(t, view);
   ASSERT_EQ(oracle.size(), static_cast<std::size_t>(t.size) * t.size);
 
-  const DeepPicture bounded(view, t.size, c.portable);
+  const std::unique_ptr<DeepPicture> boundedPicture =
+      c.portable ? deeptest::PortablePicture(view, t.size) : std::make_unique<DeepPicture>(view, t.size);
+  const DeepPicture& bounded = *boundedPicture;
   const std::unique_ptr<DeepPicture> trustedPicture = deeptest::TrustingPicture(view, t.size, c.portable);
   const DeepPicture& trusted = *trustedPicture;
   const std::vector<std::int32_t> b = deepdigest::PictureCounts(bounded, AllThreads());
