@@ -60,7 +60,8 @@ class DeepPicture {
   struct Impl;  // the inside: engine/deep/deepimpl.h
 
   // A picture on an inside built already (deepimpl.h; Prepare not yet
-  // called), such as one whose loop runs under another policy.
+  // called), such as one whose loop runs under another policy
+  // (deep::PictureUnder, deeprun.h).
   explicit DeepPicture(std::unique_ptr<Impl> impl);
   ~DeepPicture();
   DeepPicture(const DeepPicture&) = delete;
