@@ -8,7 +8,7 @@
 set -euo pipefail
 
 default_packages=(
-  g++ cmake make pkg-config
+  g++ binutils cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   fonts-ipafont-gothic fonts-horai-umefont
