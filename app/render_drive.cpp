@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "app/render_end.h"
-#include "engine/pipeline/picturerows.h"
 #include "engine/rule/escape.h"
 #include "engine/rule/smoothcolour.h"
 

@@ -17,7 +17,7 @@
 #include "engine/rule/escape.h"
 #include "engine/rule/rowkernel.h"
 #include "engine/pipeline/picturepipeline.h"
-#include "engine/pipeline/picturerows.h"
+#include "tests/support/colourrows.h"
 #include "engine/pipeline/rowpipeline.h"
 #include "engine/number/softext.h"
 #include "engine/rule/softkernel.h"

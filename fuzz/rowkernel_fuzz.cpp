@@ -15,6 +15,7 @@
 #include "engine/number/extended.h"
 #include "engine/rule/rowkernel.h"
 #include "fuzz/reference.h"
+#include "tests/support/wholecr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The 400 x 400 picture as an image, and its bitmap file.
+// Pictures as images, and their bitmap files.
 #pragma once
 
 #include <QImage>
@@ -15,10 +15,6 @@ inline QRgb PackedToRgb(std::uint32_t c) {
   return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
               static_cast<int>((c >> 16) & 0xFF));
 }
-
-// The picture of the current countGrid under `p`: pixel (x, line y from the
-// top) is CountColor(countGrid[x][399 - y]); cells not computed are black.
-QImage PictureFromCountGrid(const TDrawParam& p);
 
 enum class PictureSaveError { kNone, kCreate, kWrite };
 

@@ -39,18 +39,12 @@ class PictureRowWriter {
 // when it cannot be, or when the file would pass kBmpMaxFileSize.
 std::unique_ptr<PictureRowWriter> NewBmpRowWriter(QIODevice* device, int width, int height);
 
-// An 8-bit RGB PNG (libpng), not interlaced, rows unfiltered, with a 96 dots per inch
-// physical size; rows must come top-down (r = height - 1 first). `level`
-// is zlib's compression level (0..9). nullptr when the header cannot be
-// written.
-std::unique_ptr<PictureRowWriter> NewPngRowWriter(QIODevice* device, int width, int height,
-                                                  int level);
-
-// The same picture as NewPngRowWriter's, pixel for pixel, with its image
-// data deflated in blocks by `workers` threads of its own
-// (ParallelPngEncoder; 0: in the calling thread), for pictures whose rows
-// come faster than one thread compresses them. Rows come top-down. nullptr
-// when the header cannot be written.
+// An 8-bit RGB PNG, not interlaced, rows unfiltered, with a 96 dots per
+// inch physical size, its image data deflated in blocks by `workers` threads
+// of its own (ParallelPngEncoder; 0: in the calling thread), for pictures
+// whose rows come faster than one thread compresses them. Rows come top-down
+// (r = height - 1 first). `level` is zlib's compression level (0..9).
+// nullptr when the header cannot be written.
 std::unique_ptr<PictureRowWriter> NewParallelPngRowWriter(QIODevice* device, int width, int height,
                                                           int level, unsigned workers);
 

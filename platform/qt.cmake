@@ -1,6 +1,6 @@
 # The platform layer on Qt 6 Widgets: thread, bitmap, image and canvas, the
 # window's controls, the window font, and the seam of message boxes and file
-# dialogs (with a scripted stand-in for tests), the help window, and the
+# dialogs, the help window, and the
 # application's set-up (Qt's Japanese texts, Qt's settings kept for one run only).
 add_library(sorapika_platform STATIC
   thread.cpp

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 default_packages=(
-  g++ cmake make pkg-config
+  g++ binutils cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   fonts-ipafont-gothic fonts-horai-umefont
@@ -17,7 +17,8 @@ default_packages=(
   desktop-file-utils time
   groff-base man-db
   qt6-translations-l10n
-  libpng-dev zlib1g-dev
+  zlib1g-dev
+  libpng-dev  # the tests' PNG reader and reference writer
   # for the tests only: a one-node Slurm cluster, GNU parallel, ffmpeg, and
   # the locale sources from which localedef builds a comma locale
   slurmctld slurmd slurm-client munge parallel ffmpeg locales

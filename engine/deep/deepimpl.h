@@ -77,6 +77,30 @@ struct RefPair {
 // or the portable one (the only one with the software type).
 enum class StepKernel { kBest, kPortable };
 
+// The build assembles the x87 loop of a pixel's steps (deepstep_x87.S).
+inline constexpr bool kX87DeepSteps =
+#if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
+    true;
+#else
+    false;
+#endif
+
+// The policy of the loop of a pixel (deeprun.h), a type with
+//   static constexpr StepKernel kKernel: the code of the steps; kPortable
+//     runs the portable steps even where the build has the x87 loop (the
+//     same counts);
+//   static constexpr bool kTrustEveryPixel: true to trust the perturbation
+//     on every pixel, so that the error bound sends none to MPFR (a step
+//     whose bound is too large goes on; |z|^2 near 4 is decided by the
+//     rounded value alone) and counts may be wrong.
+// The program's pictures run BoundPolicy, the only one instantiated here;
+// tests instantiate the loop with others, to compare the steps and to show
+// what the bound catches.
+struct BoundPolicy {
+  static constexpr StepKernel kKernel = StepKernel::kBest;
+  static constexpr bool kTrustEveryPixel = false;
+};
+
 // A reference orbit Z_0 = z0, Z_{k+1} = Z_k^2 + c in MPFR, computed on a
 // thread of its own and read by the pixels' threads while it grows: up to
 // the first point with |Z|^2 > 4 (a step after the start at least) or up to
@@ -134,7 +158,16 @@ struct DeepPicture::Impl {
 
   // Computes the reference orbits and the pixels' offsets from the centre.
   void Prepare();
-  void Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>* stop) const;
+  // DeepPicture::Row by the loop under `Policy` (deeprun.h): the pixels
+  // that the perturbation cannot vouch for by DirectCount.
+  template <class Policy>
+  void RowBy(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>* stop) const;
+  // RowBy under the picture's policy: deep::BoundPolicy unless the picture
+  // was built with another, whose kKernel the constructor was then given
+  // (deep::PictureUnder in deeprun.h).
+  using RowFunction = void (Impl::*)(int r, int x0, int x1, std::int32_t* out,
+                                     const std::atomic<bool>* stop) const;
+  RowFunction row = &Impl::RowBy<deep::BoundPolicy>;
   // -1 when *stop turned true first.
   std::int32_t DirectCount(int x, int r, long bits, const std::atomic<bool>* stop = nullptr) const;
 
@@ -147,16 +180,16 @@ struct DeepPicture::Impl {
   // perturbation; -1 when the error bound cannot vouch for it,
   // kStopped when *stop turned true first.
   // pairX and pairY, when given, are ox and oy as double pairs.
+  template <class Policy>
   std::int32_t Perturbed(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
                          const std::atomic<bool>* stop, const OffsetPair* pairX = nullptr,
                          const OffsetPair* pairY = nullptr) const;
-  template <bool kJulia>
+  template <bool kJulia, class Policy>
   std::int32_t Run(Extended ox, Extended oy, std::uint64_t& steps, std::uint64_t& rebases,
                    const std::atomic<bool>* stop, const OffsetPair* pairX,
                    const OffsetPair* pairY) const;
   static constexpr std::int32_t kStopped = -2;
-  bool x87Steps = false;  // the x87 loop runs the steps
-  bool trustEveryPixel = false;  // for tests: the bound sends no pixel to MPFR
+  bool x87Steps = false;  // the x87 loop runs the steps (the orbits carry its pairs)
 
   DeepView view;
   int n;
@@ -174,3 +207,8 @@ struct DeepPicture::Impl {
 
   mutable std::atomic<std::uint64_t> steps{0}, rebases{0}, precise{0};
 };
+
+// Compiled once, in deepkernel.cpp.
+extern template void DeepPicture::Impl::RowBy<deep::BoundPolicy>(int r, int x0, int x1,
+                                                                 std::int32_t* out,
+                                                                 const std::atomic<bool>* stop) const;

@@ -13,14 +13,6 @@ namespace {
 
 using deep::Mp;
 
-// The build assembles the x87 loop of a pixel's steps.
-constexpr bool kX87DeepSteps =
-#if defined(SORAPIKA_X87_KERNEL) && !defined(SORAPIKA_SOFT_EXTENDED)
-    true;
-#else
-    false;
-#endif
-
 // e(v) = floor(log2 |v|) + 1 for v != 0, MPFR's exponent.
 long BinaryExponent(mpfr_srcptr v) { return static_cast<long>(mpfr_get_exp(v)); }
 bool Positive(mpfr_srcptr v) { return mpfr_sgn(v) > 0; }
@@ -65,7 +57,7 @@ using deep::ReadDecimal;
 using deep::ExtendedToMpfr;
 
 Impl::Impl(const DeepView& v, int size, deep::StepKernel kernel) : view(v), n(size) {
-  x87Steps = kX87DeepSteps && kernel == deep::StepKernel::kBest;
+  x87Steps = deep::kX87DeepSteps && kernel == deep::StepKernel::kBest;
   CheckView(view, n);
   prec = DeepPrecision(view, n);
   const mpfr_prec_t wide = prec + 128;
@@ -123,29 +115,18 @@ DeepPicture::DeepPicture(const DeepView& view, int n) : impl_(std::make_unique<I
   impl_->Prepare();
 }
 
-DeepPicture::DeepPicture(const DeepView& view, int n, bool portable)
-    : impl_(std::make_unique<Impl>(view, n,
-                                   portable ? deep::StepKernel::kPortable : deep::StepKernel::kBest)) {
-  impl_->Prepare();
-}
-
-DeepPicture::DeepPicture(const DeepView& view, int n, bool portable, const TestSwitches& test)
-    : impl_(std::make_unique<Impl>(view, n,
-                                   portable ? deep::StepKernel::kPortable : deep::StepKernel::kBest)) {
-  impl_->trustEveryPixel = test.trustEveryPixel;
-  impl_->Prepare();
-}
+DeepPicture::DeepPicture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->Prepare(); }
 
 DeepPicture::~DeepPicture() = default;
 
 void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out) const {
-  impl_->Row(r, x0, x1, out, nullptr);
+  (impl_.get()->*impl_->row)(r, x0, x1, out, nullptr);
 }
 void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out, const std::atomic<bool>& stop) const {
-  impl_->Row(r, x0, x1, out, &stop);
+  (impl_.get()->*impl_->row)(r, x0, x1, out, &stop);
 }
 
-bool DeepPicture::AssemblySteps() { return kX87DeepSteps; }
+bool DeepPicture::AssemblySteps() { return deep::kX87DeepSteps; }
 long DeepPicture::ReferenceLength() const { return impl_->centreOrbit.Length(); }
 int DeepPicture::Size() const { return impl_->n; }
 long DeepPicture::MaxCount() const { return impl_->view.maxCount; }

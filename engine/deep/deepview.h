@@ -57,21 +57,12 @@ class DeepPicture {
   // whose texts do not parse, whose width is not positive, whose M is out of
   // 2..10^7, or for n < 1.
   DeepPicture(const DeepView& view, int n);
-  // The same with the portable steps (`portable`) or the fastest the build
-  // has: the same counts either way (tests compare them).
-  DeepPicture(const DeepView& view, int n, bool portable);
+  struct Impl;  // the inside: engine/deep/deepimpl.h
 
-  // For tests only: switches that take a safeguard away, so that a test can
-  // show what the safeguard catches. All off by default; never set them
-  // outside tests.
-  struct TestSwitches {
-    // Trust the perturbation on every pixel: the error bound sends none to
-    // MPFR (a step whose bound is too large goes on; |z|^2 near 4 is
-    // decided by the rounded value alone). Counts may then be wrong.
-    bool trustEveryPixel = false;
-  };
-  // The same with some safeguards taken away: for tests only.
-  DeepPicture(const DeepView& view, int n, bool portable, const TestSwitches& test);
+  // A picture on an inside built already (deepimpl.h; Prepare not yet
+  // called), such as one whose loop runs under another policy
+  // (deep::PictureUnder, deeprun.h).
+  explicit DeepPicture(std::unique_ptr<Impl> impl);
   ~DeepPicture();
   DeepPicture(const DeepPicture&) = delete;
   DeepPicture& operator=(const DeepPicture&) = delete;
@@ -111,8 +102,6 @@ class DeepPicture {
     std::uint64_t precise = 0;   // pixels sent to the MPFR path
   };
   Stats Statistics() const;
-
-  struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;

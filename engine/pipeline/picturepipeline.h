@@ -46,16 +46,6 @@ using SpanColours =
 // copies of `p` and `pitch` (the sub-pixels' pitch).
 SpanCounts ExtendedSpanCounts(const TDrawParam& p, Extended pitch);
 
-// The computation of any picture object with a const, thread-safe
-// Row(r, x0, x1, out) that writes the counts of pixels x0 .. x1 - 1 of row r
-// (such as the deep zoom's pictures), kept alive by the job.
-template <typename Picture>
-SpanCounts RowSpanCounts(std::shared_ptr<const Picture> picture) {
-  return [picture = std::move(picture)](int r, int x0, int x1, std::int32_t* counts, double*) {
-    picture->Row(r, x0, x1, counts);
-  };
-}
-
 // The window's colouring (CountColor) under a copy of `p`.
 SpanColours WindowSpanColours(const TDrawParam& p);
 
@@ -83,8 +73,7 @@ struct FinishedRow {
   int index = 0;     // its place in the order, 0 .. size - 1 (0 first handed)
   // size pixels of red, green, blue bytes, column 0 first; nullptr without
   // colours. Each pixel is the mean of the colours of its factor x factor
-  // sub-pixels, per component, a mean halfway between two values rounding up
-  // (as ColourRows does).
+  // sub-pixels, per component, a mean halfway between two values rounding up.
   const std::uint8_t* rgb = nullptr;
   const std::int32_t* counts = nullptr;  // size counts, column 0 first; nullptr without counts
 };

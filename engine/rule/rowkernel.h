@@ -14,10 +14,3 @@
 // registers; with the software extended type it is SoftEscapeRow; otherwise
 // a loop over EscapeCount.
 void EscapeRow(int r, int x0, int n, Extended pitch, const TDrawParam& p, std::int32_t* out);
-
-// EscapeRow with cr always loaded whole, never rebuilt from two doubles: the
-// path that a row takes when its cr values are not all sums of two doubles
-// (beyond the double range, subnormal, -0, not finite). The same counts as
-// EscapeRow; there for tests, which reach that path with any view.
-void EscapeRowWholeCr(int r, int x0, int n, Extended pitch, const TDrawParam& p,
-                      std::int32_t* out);

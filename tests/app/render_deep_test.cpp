@@ -18,7 +18,7 @@
 #include "engine/deep/deepview.h"
 #include "engine/rule/drawparam.h"
 #include "engine/view/panel.h"
-#include "engine/pipeline/picturerows.h"
+#include "tests/support/colourrows.h"
 #include "engine/view/settings.h"
 
 namespace fs = std::filesystem;

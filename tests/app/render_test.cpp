@@ -28,6 +28,7 @@
 #include "platform/errortext.h"
 #include "platform/picturefile.h"
 #include "tests/app/terminal_child.h"
+#include "tests/support/countgridpicture.h"
 #include "tests/engine/mpfr_oracle.h"
 #include "tests/engine/ext_literal.h"
 

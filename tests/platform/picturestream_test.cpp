@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/picturefile.h"
+#include "tests/support/pngrowwriter.h"
 
 namespace {
 

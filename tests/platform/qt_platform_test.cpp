@@ -38,6 +38,7 @@
 #include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/dialogs_qt.h"
 #include "platform/image.h"
 #include "platform/picturefile.h"

@@ -32,6 +32,7 @@
 #include "engine/pipeline/renderworker.h"
 #include "engine/view/settings.h"
 #include "platform/dialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/helpengine.h"
 #include "platform/helpwindow.h"
 #include "platform/picturefile.h"

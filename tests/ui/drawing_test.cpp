@@ -16,6 +16,7 @@
 #include "engine/view/panel.h"
 #include "engine/pipeline/renderworker.h"
 #include "platform/dialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/picturefile.h"
 #include "platform/thread.h"
 #include "tests/ui/window_support.h"

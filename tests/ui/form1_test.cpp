@@ -15,6 +15,7 @@
 #include "engine/view/settings.h"
 #include "platform/font.h"
 #include "platform/text.h"
+#include "tests/support/scripteddialogs.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"

@@ -14,6 +14,7 @@
 #include "engine/pipeline/renderworker.h"
 #include "engine/view/settings.h"
 #include "platform/dialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"

@@ -38,6 +38,7 @@
 #include "engine/pipeline/renderworker.h"
 #include "engine/view/settings.h"
 #include "platform/dialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/picturefile.h"
 #include "platform/thread.h"
 #include "tests/engine/soak_support.h"

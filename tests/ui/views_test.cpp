@@ -29,6 +29,7 @@
 #include "engine/view/viewtext.h"
 #include "platform/atomicfile.h"
 #include "platform/dialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/errortext.h"
 #include "platform/picturefile.h"
 #include "tests/engine/ext_literal.h"

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/deep/deep_picture_digest.h"
 #include "tests/engine/deep/deep_views.h"
+#include "tests/support/deeppolicy.h"
 
 namespace {
 
@@ -78,9 +80,8 @@ std::int32_t DecidedCount(const DeepView& view, int n, int x, int r) {
 void Bound(const deepviews::TestView& t) {
   const DeepView view = deepviews::ViewOf(t);
   const DeepPicture bounded(view, t.size);
-  DeepPicture::TestSwitches trustAll;
-  trustAll.trustEveryPixel = true;
-  const DeepPicture trusted(view, t.size, false, trustAll);
+  const std::unique_ptr<DeepPicture> trustedPicture = deeptest::TrustingPicture(view, t.size, false);
+  const DeepPicture& trusted = *trustedPicture;
   const unsigned threads = deeporacle::OracleThreads();
   const std::vector<std::int32_t> b = deepdigest::PictureCounts(bounded, threads);
   const std::vector<std::int32_t> u = deepdigest::PictureCounts(trusted, threads);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/deep/deep_picture_digest.h"
 #include "tests/engine/deep/deep_views.h"
+#include "tests/support/deeppolicy.h"
 
 namespace deepviews {
 void PrintTo(const TestView& v, std::ostream* os) { *os << v.name; }
@@ -172,9 +174,11 @@ TEST_P(DeepBound, SendsEveryPixelItCannotVouchForToMpfr) {
   const std::vector<std::int32_t> oracle = OracleCounts(t, view);
   ASSERT_EQ(oracle.size(), static_cast<std::size_t>(t.size) * t.size);
 
-  DeepPicture::TestSwitches trustAll;
-  trustAll.trustEveryPixel = true;
-  const DeepPicture bounded(view, t.size, c.portable), trusted(view, t.size, c.portable, trustAll);
+  const std::unique_ptr<DeepPicture> boundedPicture =
+      c.portable ? deeptest::PortablePicture(view, t.size) : std::make_unique<DeepPicture>(view, t.size);
+  const DeepPicture& bounded = *boundedPicture;
+  const std::unique_ptr<DeepPicture> trustedPicture = deeptest::TrustingPicture(view, t.size, c.portable);
+  const DeepPicture& trusted = *trustedPicture;
   const std::vector<std::int32_t> b = deepdigest::PictureCounts(bounded, AllThreads());
   const std::vector<std::int32_t> u = deepdigest::PictureCounts(trusted, AllThreads());
   const std::uint64_t flagged = bounded.Statistics().precise;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "engine/rule/escape.h"
 #include "engine/number/extended.h"
 #include "engine/view/settings.h"
+#include "tests/support/deeppolicy.h"
 
 namespace {
 
@@ -242,7 +244,9 @@ TEST_P(DeepKernelTest, PortableStepsGiveTheSameCounts) {
   if (!DeepPicture::AssemblySteps()) GTEST_SKIP() << "this build has the portable steps only";
   SetExtendedPrecisionMode();
   const KernelCase& c = GetParam();
-  const DeepPicture best(c.view, c.n, false), portable(c.view, c.n, true);
+  const DeepPicture best(c.view, c.n);
+  const std::unique_ptr<DeepPicture> portablePicture = deeptest::PortablePicture(c.view, c.n);
+  const DeepPicture& portable = *portablePicture;
   std::vector<std::int32_t> a(static_cast<std::size_t>(c.n)), b(a.size());
   for (int r = 0; r < c.n; ++r) {
     best.Row(r, 0, c.n, a.data());

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pipeline/picturerows.h"
+#include "tests/support/colourrows.h"
+#include "tests/support/rowspancounts.h"
 #include "engine/rule/rowkernel.h"
 #include "tests/engine/ext_literal.h"
 

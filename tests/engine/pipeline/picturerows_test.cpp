@@ -1,6 +1,6 @@
 // Colour rows of any size: the colour rule per pixel, and the mean of the
 // sub-pixels' colours when supersampling.
-#include "engine/pipeline/picturerows.h"
+#include "tests/support/colourrows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // Rows of colours for a picture of any size, made from rows of escape counts,
-// with optional supersampling.
+// with optional supersampling: the colouring on the writer's side that the
+// picture pipeline's coloured rows (engine/pipeline/picturepipeline.h) are
+// compared with, and that the benchmarks time.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/pipeline/picturerows.h"
+#include "tests/support/colourrows.h"
 
 #include <algorithm>
 
