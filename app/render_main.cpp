@@ -27,12 +27,12 @@
 #include "engine/number/numtext.h"
 #include "engine/view/panel.h"
 #include "engine/pipeline/picturepipeline.h"
-#include "engine/processors.h"
 #include "engine/view/settings.h"
 #include "platform/errortext.h"
 #include "platform/filenames.h"
 #include "platform/picturefile.h"
 #include "platform/picturestream.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int Render(const Options& o, Outputs& outputs) {
       return 1;
     }
   }
-  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error);
+  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error, ComputeThreadStarter());
   const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
   if (!pipeline) {
     std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());

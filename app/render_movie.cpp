@@ -25,7 +25,6 @@
 #include "engine/rule/escape.h"
 #include "engine/view/panel.h"
 #include "engine/pipeline/picturerows.h"
-#include "engine/processors.h"
 #include "engine/pipeline/picturepipeline.h"
 #include "engine/rule/smoothcolour.h"
 #include "engine/view/viewtext.h"
@@ -34,6 +33,7 @@
 #include "platform/filenames.h"
 #include "platform/picturestream.h"
 #include "platform/pngstream.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ struct Drawing {
 int StartDrawing(Drawing& d, const PictureShape& shape, const Options& o, std::int64_t totalRows,
                  const std::shared_ptr<DeepFrames>& deep = nullptr) {
   std::string error;
-  d.pipeline = PicturePipeline::Create(shape, o.threads, error);
+  d.pipeline = PicturePipeline::Create(shape, o.threads, error, ComputeThreadStarter());
   if (!d.pipeline) {
     std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
     return 1;

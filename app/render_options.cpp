@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/picturestream.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -265,5 +266,6 @@ Options ParseArguments(int argc, char** argv) {
     std::exit(0);
   }
   if (!parsed.refusal.empty()) Refuse(parsed.refusal);
+  if (parsed.options.threads == 0) parsed.options.threads = DefaultThreadCount();
   return parsed.options;
 }
