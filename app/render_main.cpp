@@ -79,7 +79,8 @@ int Render(const Options& o, Outputs& outputs) {
       return 1;
     }
   }
-  const std::unique_ptr<PicturePipeline> pipeline = PicturePipeline::Create(shape, o.threads, error, ComputeThreadStarter());
+  const std::unique_ptr<PicturePipeline> pipeline =
+      PicturePipeline::Create(shape, o.threads, error, ComputeThreadStarter());
   const DeepRowsStopper stopDeepRows{deepRows ? &*deepRows : nullptr};
   if (!pipeline) {
     std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
