@@ -8,12 +8,13 @@
 #include <system_error>
 
 #include "app/render_end.h"
+#include "platform/processors.h"
 #include "engine/rule/escape.h"
 #include "engine/rule/smoothcolour.h"
 
 Drive::Drive(const PictureShape& shape, unsigned threads) : size_(shape.size) {
   std::string error;
-  pipeline_ = PicturePipeline::Create(shape, threads, error);
+  pipeline_ = PicturePipeline::Create(shape, threads, error, ComputeThreadStarter());
   if (!pipeline_) {
     std::fprintf(stderr, "sorapika-render: %s\n", error.c_str());
     throw RunEnd{1};

@@ -7,6 +7,7 @@
 
 #include "app/render_end.h"
 #include "platform/picturestream.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -264,5 +265,6 @@ Options ParseArguments(int argc, char** argv) {
     throw RunEnd{0};
   }
   if (!parsed.refusal.empty()) Refuse(parsed.refusal);
+  if (parsed.options.threads == 0) parsed.options.threads = DefaultThreadCount();
   return parsed.options;
 }

@@ -20,7 +20,7 @@ constexpr long kMaxRepeat = 1'000'000;
 struct Options {
   std::optional<std::string> settings, bmp, png, counts;
   std::optional<std::string> view;  // a view text file, "-" standard input
-  unsigned threads = 0;  // 0: DefaultThreadCount()
+  unsigned threads = 0;  // 0: not given; ParseArguments makes it DefaultThreadCount()
   long repeat = 1;
   int size = kPictureSize;
   int supersample = 1;
@@ -45,7 +45,8 @@ ParsedArguments ReadArguments(int argc, const char* const* argv);
 
 // ReadArguments, then: prints the usage and help on standard output and
 // ends the run with status 0 (RunEnd) for --help; refuses (Refuse) bad
-// arguments.
+// arguments. Without --threads, the threads are the processors that the
+// process may use.
 Options ParseArguments(int argc, char** argv);
 
 // Prints "sorapika-render: <reason>" and the usage line on standard error

@@ -10,7 +10,6 @@
 
 #include "app/render_end.h"
 #include "app/render_files.h"
-#include "engine/processors.h"
 
 Output::Output(std::string opt, std::string name, SaveCalls& calls)
     : option(std::move(opt)), path(std::move(name)), file(std::make_unique<OutputFile>(calls)) {}
@@ -96,7 +95,6 @@ int Outputs::OpenWithWriters(const sigset_t& endings, int size, unsigned threads
 
 std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int size, unsigned threads) {
   constexpr int kPngLevel = 1;
-  if (threads == 0) threads = DefaultThreadCount();
   return NewParallelPngRowWriter(device, size, size, kPngLevel, std::min(4u, threads - 1));
 }
 

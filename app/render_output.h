@@ -71,7 +71,7 @@ struct Outputs {
 };
 
 // The PNG writer of a size x size picture on `device` for a run of `threads`
-// compute threads (0: as many as there are processors): zlib's fastest level,
+// compute threads (at least 1): zlib's fastest level,
 // at which the rows go into the file as fast as they are computed, deflated
 // by up to 4 threads beside the compute threads, one fewer than them (the
 // file's bytes do not depend on it). Null when its threads cannot start.

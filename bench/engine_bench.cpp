@@ -7,6 +7,7 @@
 //   sorapika-bench --benchmark_filter='Still|Frames'
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +22,12 @@
 #include "engine/pipeline/rowpipeline.h"
 #include "engine/number/softext.h"
 #include "engine/rule/softkernel.h"
+#include "platform/processors.h"
 
 namespace {
+
+// A benchmark's thread count: 0 for the processors that the process may use.
+unsigned ThreadsOf(std::int64_t n) { return n == 0 ? DefaultThreadCount() : static_cast<unsigned>(n); }
 
 TDrawParam View(int which) {
   TSettingRec rec;
@@ -151,7 +156,7 @@ BENCHMARK(SoftKernel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void Pipeline(benchmark::State& state) {
   SetExtendedPrecisionMode();
   const int which = static_cast<int>(state.range(0));
-  const auto threads = static_cast<unsigned>(state.range(1));
+  const unsigned threads = ThreadsOf(state.range(1));
   const TDrawParam p = View(which);
   RowPipeline pipeline(threads);
   state.SetLabel(std::string(ViewName(which)) + ", " + std::to_string(pipeline.threadCount()) +
@@ -188,7 +193,7 @@ void PictureStill(benchmark::State& state) {
   PictureShape shape;
   shape.size = n;
   std::string error;
-  auto pipeline = PicturePipeline::Create(shape, static_cast<unsigned>(state.range(1)), error);
+  auto pipeline = PicturePipeline::Create(shape, ThreadsOf(state.range(1)), error, ComputeThreadStarter());
   if (!pipeline) {
     state.SkipWithError(error.c_str());
     return;
@@ -212,7 +217,7 @@ void RowPipelineStill(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const int n = static_cast<int>(state.range(2));
   const TDrawParam p = View(which);
-  RowPipeline pipeline(static_cast<unsigned>(state.range(1)));
+  RowPipeline pipeline(ThreadsOf(state.range(1)));
   state.SetLabel(std::string(ViewName(which)) + ", " + std::to_string(pipeline.threadCount()) + " threads");
   ColourRows colours(n, 1);
   std::vector<std::int32_t> row;
@@ -252,7 +257,7 @@ void PictureFrames(benchmark::State& state) {
   PictureShape shape;
   shape.size = 480;
   std::string error;
-  auto pipeline = PicturePipeline::Create(shape, 0, error);
+  auto pipeline = PicturePipeline::Create(shape, DefaultThreadCount(), error, ComputeThreadStarter());
   if (!pipeline) {
     state.SkipWithError(error.c_str());
     return;

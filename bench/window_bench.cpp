@@ -13,6 +13,7 @@
 #include "engine/number/numtext.h"
 #include "engine/pipeline/renderworker.h"
 #include "engine/pipeline/rowpipeline.h"
+#include "platform/processors.h"
 #include "platform/thread.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
@@ -77,7 +78,7 @@ void WindowDrawingExec(benchmark::State& state) {
 void EngineAlone(benchmark::State& state) {
   const BenchView& v = kViews[state.range(0)];
   state.SetLabel(v.name);
-  static RowPipeline pipeline(0);
+  static RowPipeline pipeline(DefaultThreadCount());
   const TDrawParam p = EngineParam(v);
   RowPipeline::Row row;
   for (auto _ : state) {

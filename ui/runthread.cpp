@@ -1,6 +1,7 @@
 #include "ui/runthread.h"
 
 #include "engine/rule/escape.h"
+#include "platform/processors.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
 
@@ -20,7 +21,7 @@ Form1View form1View;
 
 }  // namespace
 
-TRunThread::TRunThread() : worker_(drawRequests, SyncHandOff(), form1View) {}
+TRunThread::TRunThread() : worker_(drawRequests, SyncHandOff(), form1View, DefaultThreadCount()) {}
 
 TRunThread::~TRunThread() { Halt(); }
 

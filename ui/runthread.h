@@ -6,8 +6,9 @@
 
 class TRunThread : public TThread {
  public:
-  // The worker's row pipeline starts here (its threads sleep until the first
-  // drawing); Start runs Execute.
+  // The worker's row pipeline starts here, a thread for each processor that
+  // the process may use (they sleep until the first drawing); Start runs
+  // Execute.
   TRunThread();
   // Halts the worker first if that has not been done: the loop uses the
   // members that go with the object.

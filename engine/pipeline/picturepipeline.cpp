@@ -1,16 +1,12 @@
 #include "engine/pipeline/picturepipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "engine/pipeline/supersample.h"
 #include "engine/rule/color.h"
 #include "engine/number/extended.h"
-#include "engine/processors.h"
 #include "engine/rule/rowkernel.h"
 
 namespace {
@@ -23,10 +19,6 @@ constexpr int kUnitSubPixels = 256;
 constexpr std::size_t kRingBudget = std::size_t{8} << 20;
 constexpr int kMinRing = 2;
 constexpr int kMaxRing = 1024;
-// A compute thread's stack: the loop and the row kernel touch a few tens of
-// KiB; the rest is room for other computations (only what is touched
-// takes memory).
-constexpr std::size_t kThreadStack = std::size_t{1} << 20;
 // How long the writer looks for its next row before it sleeps: a wake-up
 // costs tens of microseconds here, most rows come sooner than that.
 constexpr auto kWriterSpin = std::chrono::microseconds(50);
@@ -76,25 +68,20 @@ PicturePipeline::PicturePipeline(const PictureShape& shape) : shape_(shape) {
 }
 
 std::unique_ptr<PicturePipeline> PicturePipeline::Create(const PictureShape& shape, unsigned threads,
-                                                         std::string& error, ThreadCreateFn create) {
-  if (threads == 0) threads = DefaultThreadCount();
+                                                         std::string& error, const ThreadStarter& start) {
   std::unique_ptr<PicturePipeline> pipeline(new PicturePipeline(shape));
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kThreadStack);
   pipeline->threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) {
-    pthread_t t;
-    const int e = create(&t, &attr, &PicturePipeline::ThreadMain, pipeline.get());
-    if (e != 0) {
-      pthread_attr_destroy(&attr);
-      error = "cannot start " + std::to_string(threads) + " compute threads: " + std::strerror(e);
+    std::string reason;
+    PicturePipeline* const self = pipeline.get();
+    auto thread = start([self] { self->ComputeLoop(); }, reason);
+    if (!thread) {
+      error = "cannot start " + std::to_string(threads) + " compute threads: " + reason;
       pipeline->Shutdown();
       return nullptr;
     }
-    pipeline->threads_.push_back(t);
+    pipeline->threads_.push_back(std::move(thread));
   }
-  pthread_attr_destroy(&attr);
   return pipeline;
 }
 
@@ -108,8 +95,7 @@ void PicturePipeline::Shutdown() {
   }
   WakeAll();
   writerCv_.notify_all();
-  for (const pthread_t t : threads_) pthread_join(t, nullptr);
-  threads_.clear();
+  threads_.clear();  // each joined as it goes
 }
 
 void PicturePipeline::Cancel() {
@@ -138,11 +124,6 @@ std::shared_ptr<const PictureJob> PicturePipeline::JobOf(long picture) {
   std::lock_guard lock(mutex_);
   if (picture < jobBase_) return nullptr;
   return jobs_[static_cast<std::size_t>(picture - jobBase_)];
-}
-
-void* PicturePipeline::ThreadMain(void* self) {
-  static_cast<PicturePipeline*>(self)->ComputeLoop();
-  return nullptr;
 }
 
 bool PicturePipeline::WaitForRow(long g) {
@@ -270,7 +251,7 @@ bool PicturePipeline::Next(FinishedRow& row) {
   const auto ready = [&] { return s.ready.load() == g; };
   if (!ready()) {
     const auto until = std::chrono::steady_clock::now() + kWriterSpin;
-    while (!ready() && !cancelled_.load() && std::chrono::steady_clock::now() < until) sched_yield();
+    while (!ready() && !cancelled_.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     if (!ready()) {
       // Asleep until row g and the batch after it are ready: rows finish
       // about in order, so the wake-up is for the last of the batch, and

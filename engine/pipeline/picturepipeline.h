@@ -11,8 +11,6 @@
 // before. The window keeps its own RowPipeline (engine/pipeline/rowpipeline.h).
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +23,7 @@
 
 #include "engine/rule/drawparam.h"
 #include "engine/pipeline/rowpipeline.h"
+#include "engine/pipeline/threadstart.h"
 
 // The computation of a span: the counts of sub-pixels x0 .. x1 - 1 of
 // sub-row `r` (r = 0 the bottom row of the computed picture, which is
@@ -78,22 +77,17 @@ struct FinishedRow {
   const std::int32_t* counts = nullptr;  // size counts, column 0 first; nullptr without counts
 };
 
-// How the pipeline starts a thread: pthread_create's form. A seam for tests,
-// which make it fail as a process out of threads does.
-using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-
 class PicturePipeline {
  public:
-  // Starts `threads` compute threads (0: DefaultThreadCount(), the
-  // processors that the process may use) for
+  // Starts `threads` compute threads (at least 1; the caller's choice, by
+  // default the processors that the process may use) through `start`, for
   // pictures of `shape`. When a thread cannot be started, the ones already
   // started are ended and nullptr is returned with `error` set to the
   // reason ("cannot start 300 compute threads: Resource temporarily
   // unavailable"); nothing is thrown. The shape must be valid (see
   // PictureShape).
   static std::unique_ptr<PicturePipeline> Create(const PictureShape& shape, unsigned threads,
-                                                 std::string& error,
-                                                 ThreadCreateFn create = pthread_create);
+                                                 std::string& error, const ThreadStarter& start);
   // Cancels what is left and joins the threads.
   ~PicturePipeline();
   PicturePipeline(const PicturePipeline&) = delete;
@@ -127,7 +121,6 @@ class PicturePipeline {
  private:
   struct Slot;
   PicturePipeline(const PictureShape& shape);
-  static void* ThreadMain(void* self);
   void ComputeLoop();
   // Waits until global row `g` may be computed (its picture is queued and its
   // ring slot is free), asleep on the queue's or on that slot's counter;
@@ -164,5 +157,5 @@ class PicturePipeline {
   long jobBase_ = 0;                                    // the number of jobs_.front()
   long handed_ = 0;  // rows handed to the writer (the writer's own)
 
-  std::vector<pthread_t> threads_;
+  std::vector<std::unique_ptr<StartedThread>> threads_;
 };

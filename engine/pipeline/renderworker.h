@@ -161,9 +161,9 @@ class RenderWorker {
  public:
   // Created on the user-interface thread before any request that it is to
   // serve: requests made before the construction are not drawn. `threads`
-  // is the pipeline's size (0: DefaultThreadCount(), the processors that
-  // the process may use).
-  RenderWorker(DrawRequests& requests, HandOff& handOff, WorkerView& view, unsigned threads = 0);
+  // is the pipeline's size (at least 1; the window gives the processors
+  // that the process may use).
+  RenderWorker(DrawRequests& requests, HandOff& handOff, WorkerView& view, unsigned threads);
   RenderWorker(const RenderWorker&) = delete;
   RenderWorker& operator=(const RenderWorker&) = delete;
 

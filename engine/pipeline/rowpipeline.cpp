@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/number/extended.h"
-#include "engine/processors.h"
 #include "engine/rule/rowkernel.h"
 
 namespace {
@@ -16,7 +15,6 @@ constexpr int kSpan = 80;
 
 RowPipeline::RowPipeline(unsigned threads)
     : staging_(static_cast<std::size_t>(kPictureSize) * kPictureSize), slotSeq_(kPictureSize, -1) {
-  if (threads == 0) threads = DefaultThreadCount();
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { ComputeLoop(); });
 }

@@ -22,9 +22,10 @@ class RowPipeline {
  public:
   using Row = std::int32_t[kPictureSize];
 
-  // Starts `threads` compute threads (0: DefaultThreadCount(), the processors
-  // that the process may use). They sleep until a picture is started.
-  explicit RowPipeline(unsigned threads = 0);
+  // Starts `threads` compute threads (at least 1; the caller's choice, by
+  // default the processors that the process may use). They sleep until a
+  // picture is started.
+  explicit RowPipeline(unsigned threads);
   // Abandons any picture and joins the threads.
   ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;

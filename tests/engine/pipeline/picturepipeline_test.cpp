@@ -19,6 +19,7 @@
 #include "tests/support/colourrows.h"
 #include "tests/support/rowspancounts.h"
 #include "engine/rule/rowkernel.h"
+#include "platform/processors.h"
 #include "tests/engine/ext_literal.h"
 
 namespace {
@@ -95,7 +96,7 @@ std::vector<Picture> TakeAll(PicturePipeline& pipeline, int pictures) {
 
 std::unique_ptr<PicturePipeline> Make(const PictureShape& shape, unsigned threads) {
   std::string error;
-  auto pipeline = PicturePipeline::Create(shape, threads, error);
+  auto pipeline = PicturePipeline::Create(shape, threads, error, ComputeThreadStarter());
   EXPECT_NE(pipeline, nullptr) << error;
   return pipeline;
 }
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PipelineCases,
                                            Case{"default", 45, 2, RowOrder::kDownward, 4},
                                            Case{"inside", 24, 1, RowOrder::kUpward, 16},
                                            Case{"julia", 33, 3, RowOrder::kUpward, 5},
-                                           Case{"wide", 300, 1, RowOrder::kDownward, 0},
+                                           Case{"wide", 300, 1, RowOrder::kDownward, 12},
                                            Case{"wide", 34, 8, RowOrder::kDownward, 64},
                                            Case{"wide", 261, 1, RowOrder::kUpward, 7}));
 
@@ -478,7 +479,7 @@ TEST(PicturePipeline, ThreadsThatCannotStartAreAnError) {
     threadsLeft.store(started);
     std::string error;
     PictureShape shape;
-    auto pipeline = PicturePipeline::Create(shape, 12, error, CreateSome);
+    auto pipeline = PicturePipeline::Create(shape, 12, error, ComputeThreadStarter(CreateSome));
     EXPECT_EQ(pipeline, nullptr);
     EXPECT_EQ(error, "cannot start 12 compute threads: " + std::string(std::strerror(EAGAIN)));
   }
@@ -486,7 +487,7 @@ TEST(PicturePipeline, ThreadsThatCannotStartAreAnError) {
   std::string error;
   PictureShape shape;
   shape.size = 40;
-  auto pipeline = PicturePipeline::Create(shape, 3, error, CreateSome);
+  auto pipeline = PicturePipeline::Create(shape, 3, error, ComputeThreadStarter(CreateSome));
   ASSERT_NE(pipeline, nullptr) << error;
   pipeline->Queue(WindowJob(Named("default"), 40));
   EXPECT_EQ(TakeAll(*pipeline, 1)[0].rgb, OldPath(Named("default"), 40, 1, RowOrder::kDownward).rgb);

@@ -48,7 +48,7 @@ std::vector<std::int32_t> Grid() {
 TEST(RowPipeline, OneAndManyThreadsGiveTheDirectCounts) {
   const TDrawParam p = View(-2.0_x, -1.25_x, 2.5_x);
   const std::vector<std::int32_t> want = Direct(p);
-  for (const unsigned threads : {1u, 3u, 0u}) {
+  for (const unsigned threads : {1u, 3u, 8u}) {
     RowPipeline pipeline(threads);
     ClearCountGrid();
     pipeline.Start(p, PitchOf(p.range));
@@ -161,10 +161,10 @@ TEST_P(PipelineShapes, RowsComeInOrderWithTheDirectCounts) {
 INSTANTIATE_TEST_SUITE_P(Shapes, PipelineShapes,
                          ::testing::Values(Shape{16, RowOrder::kUpward, 3},
                                            Shape{37, RowOrder::kDownward, 1},
-                                           Shape{400, RowOrder::kDownward, 0},
+                                           Shape{400, RowOrder::kDownward, 8},
                                            Shape{401, RowOrder::kUpward, 2},
                                            Shape{700, RowOrder::kDownward, 5},
-                                           Shape{700, RowOrder::kUpward, 0}));
+                                           Shape{700, RowOrder::kUpward, 8}));
 
 TEST(RowPipeline, ARowOutOfOrderIsRefused) {
   const TDrawParam p = View(-2.5_x, -2.5_x, 5.0_x);

@@ -16,7 +16,7 @@ namespace {
 // The engine's grid of the same view, through the row pipeline.
 std::vector<int> EngineGrid(const TDrawParam& p) {
   std::vector<int> grid(kPictureSize * kPictureSize);
-  RowPipeline pipeline;
+  RowPipeline pipeline(4);
   pipeline.Start(p, PitchOf(p.range));
   RowPipeline::Row row;
   for (int r = 0; r < kPictureSize; ++r) {

@@ -1,9 +1,14 @@
 // How many processors this process may use: the default number of compute
-// threads of the window and of the renderer.
+// threads of the window and of the renderer; and the compute threads that
+// the engine's pipelines are given to start (POSIX, no Qt).
 #pragma once
+
+#include <pthread.h>
 
 #include <optional>
 #include <string>
+
+#include "engine/pipeline/threadstart.h"
 
 // Where the system's process and control-group files are. Tests point these
 // at folders of fake files.
@@ -28,3 +33,12 @@ std::optional<unsigned> CgroupCpuLimit(const SystemRoots& roots = {});
 // The default thread count: AffinityProcessorCount(), capped by
 // CgroupCpuLimit(roots) where a quota is set; at least 1.
 unsigned DefaultThreadCount(const SystemRoots& roots = {});
+
+// How a compute thread is created: pthread_create's form. A seam for tests,
+// which make it fail as a process out of threads does.
+using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// The engine's thread starter: each thread created by `create` on a stack of
+// 1 MiB, joined when its StartedThread is destroyed; a failure's reason is
+// strerror of what `create` returned.
+ThreadStarter ComputeThreadStarter(ThreadCreateFn create = pthread_create);

@@ -1,11 +1,16 @@
 // The default thread count: the processors of the affinity mask, capped by
-// a control group's CPU quota read from fake files.
-#include "engine/processors.h"
+// a control group's CPU quota read from fake files; and the compute threads
+// that the engine is given to start.
+#include "platform/processors.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "engine/pipeline/rowpipeline.h"
 
 namespace fs = std::filesystem;
 
@@ -172,10 +175,9 @@ std::vector<int> AllowedProcessors() {
 }
 
 // On a thread whose affinity is the first `count` allowed processors (as
-// `taskset` sets it for a process): the affinity count, the default, and
-// the compute threads of a pipeline made with the default.
+// `taskset` sets it for a process): the affinity count and the default.
 struct Restricted {
-  unsigned affinity = 0, byDefault = 0, pipelineThreads = 0;
+  unsigned affinity = 0, byDefault = 0;
 };
 
 Restricted OnRestrictedThread(const std::vector<int>& allowed, std::size_t count) {
@@ -187,8 +189,6 @@ Restricted OnRestrictedThread(const std::vector<int>& allowed, std::size_t count
     if (::sched_setaffinity(0, sizeof set, &set) != 0) return;
     r.affinity = AffinityProcessorCount();
     r.byDefault = DefaultThreadCount();
-    const RowPipeline pipeline;
-    r.pipelineThreads = pipeline.threadCount();
   });
   t.join();
   return r;
@@ -204,7 +204,83 @@ TEST(DefaultThreadCount, FollowsARestrictedAffinityMask) {
     const auto quota = CgroupCpuLimit();
     const unsigned want = quota ? std::min<unsigned>(static_cast<unsigned>(count), *quota) : count;
     EXPECT_EQ(r.byDefault, want) << count << " processors";
-    EXPECT_EQ(r.pipelineThreads, want) << count << " processors";
+  }
+}
+
+// What a compute thread saw of itself.
+struct Seen {
+  pthread_t self{};
+  std::size_t stack = 0;
+};
+
+// The stack size of the calling thread.
+std::size_t OwnStackSize() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
+}
+
+// Every compute thread runs its own body once, on a thread of its own with
+// a stack of 1 MiB, and is joined when it is destroyed: its body has ended
+// by then, though it was still held when the thread was dropped.
+TEST(ComputeThreadStarter, RunsEachBodyOnAThreadOfItsOwnWithA1MiBStackAndJoinsIt) {
+  const ThreadStarter start = ComputeThreadStarter();
+  constexpr int kThreads = 3;
+  std::atomic<bool> release{false};
+  std::atomic<int> ended{0};
+  std::vector<Seen> seen(kThreads);
+  std::vector<std::unique_ptr<StartedThread>> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    std::string reason;
+    threads.push_back(start(
+        [&, i] {
+          seen[i] = {pthread_self(), OwnStackSize()};
+          release.wait(false);
+          ended.fetch_add(1);
+        },
+        reason));
+    ASSERT_NE(threads.back(), nullptr) << reason;
+    EXPECT_EQ(reason, "");
+  }
+  EXPECT_EQ(ended.load(), 0);
+  release.store(true);
+  release.notify_all();
+  threads.clear();
+  EXPECT_EQ(ended.load(), kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i].stack, std::size_t{1} << 20) << "thread " << i;
+    EXPECT_FALSE(pthread_equal(seen[i].self, pthread_self())) << "thread " << i;
+    for (int j = 0; j < i; ++j) EXPECT_FALSE(pthread_equal(seen[i].self, seen[j].self)) << i << " and " << j;
+  }
+}
+
+// Thread creation that fails as `failure` says, after recording the stack
+// size that it was asked for.
+std::atomic<int> failure{0};
+std::atomic<std::size_t> askedStack{0};
+int FailingCreate(pthread_t*, const pthread_attr_t* attr, void* (*)(void*), void*) {
+  std::size_t size = 0;
+  pthread_attr_getstacksize(attr, &size);
+  askedStack.store(size);
+  return failure.load();
+}
+
+// A thread that cannot be created is no thread, with the system's reason,
+// and its body never runs.
+TEST(ComputeThreadStarter, AThreadThatCannotBeCreatedIsItsReason) {
+  const ThreadStarter start = ComputeThreadStarter(FailingCreate);
+  for (const int e : {EAGAIN, EPERM, ENOMEM}) {
+    failure.store(e);
+    askedStack.store(0);
+    bool ran = false;
+    std::string reason;
+    EXPECT_EQ(start([&] { ran = true; }, reason), nullptr) << e;
+    EXPECT_EQ(reason, std::strerror(e));
+    EXPECT_EQ(askedStack.load(), std::size_t{1} << 20) << e;
+    EXPECT_FALSE(ran) << e;
   }
 }
 

@@ -1,5 +1,6 @@
-#include "engine/processors.h"
+#include "platform/processors.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -7,16 +8,57 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// A compute thread's stack: the pipelines' loops and the row kernel touch a
+// few tens of KiB; the rest is room for other computations (only what is
+// touched takes memory).
+constexpr std::size_t kThreadStack = std::size_t{1} << 20;
+
+// A thread created by pthread_create, running its body; joined at the end.
+class PosixThread final : public StartedThread {
+ public:
+  explicit PosixThread(std::function<void()> body) : body_(std::move(body)) {}
+  ~PosixThread() override {
+    if (started_) pthread_join(thread_, nullptr);
+  }
+  PosixThread(const PosixThread&) = delete;
+  PosixThread& operator=(const PosixThread&) = delete;
+
+  // Creates the thread through `create`: 0, or the error number of the
+  // failure (and no thread to join).
+  int Start(ThreadCreateFn create) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    const int e = create(&thread_, &attr, &PosixThread::Main, this);
+    pthread_attr_destroy(&attr);
+    started_ = e == 0;
+    return e;
+  }
+
+ private:
+  static void* Main(void* self) {
+    static_cast<PosixThread*>(self)->body_();
+    return nullptr;
+  }
+
+  std::function<void()> body_;
+  pthread_t thread_{};
+  bool started_ = false;
+};
 
 // The first line of a small file, or empty when it cannot be read.
 std::optional<std::string> FirstLine(const std::filesystem::path& path) {
@@ -166,4 +208,15 @@ unsigned DefaultThreadCount(const SystemRoots& roots) {
   const unsigned processors = AffinityProcessorCount();
   const auto limit = CgroupCpuLimit(roots);
   return std::max(1u, limit ? std::min(processors, *limit) : processors);
+}
+
+ThreadStarter ComputeThreadStarter(ThreadCreateFn create) {
+  return [create](std::function<void()> body, std::string& reason) -> std::unique_ptr<StartedThread> {
+    auto thread = std::make_unique<PosixThread>(std::move(body));
+    if (const int e = thread->Start(create); e != 0) {
+      reason = std::strerror(e);
+      return nullptr;
+    }
+    return thread;
+  };
 }
