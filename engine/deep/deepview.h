@@ -1,4 +1,7 @@
-// Deep views: the escape rule in exact arithmetic at any depth.
+// engine/deep: deep views, the escape rule in exact arithmetic at any depth
+// (deepview the interface, deepimpl its inside, deeprun the loop of a pixel,
+// deepkernel with deepstep_x87.S the steps and their error bound, deepmpfr
+// the conversions between MPFR and the extended type).
 //
 // A deep view is a square of the complex plane given by decimal texts of any
 // length (its centre and its width) and a maximum count M. Its counts are

@@ -1,3 +1,10 @@
+// engine/number: the numbers of the engine and their texts. This header
+// chooses the extended type; softext is its software twin, decimaltext the
+// one decimal grammar of every converter (extended, MPFR, GMP), numtext the
+// settings panel's number texts, doublesplit the exact split of an
+// extended value into two doubles, mpfrscope MPFR set to the extended
+// format's range.
+//
 // The 80-bit extended float in which every complex-plane value is kept.
 //
 // `Extended` is chosen when the program is configured: the x87 unit's own

@@ -1,3 +1,7 @@
+// engine/pipeline: pictures computed on many threads. rowpipeline and
+// renderworker are the window's, picturepipeline the renderer's;
+// threadstart.h is how the engine is given its compute threads.
+//
 // The renderer's picture pipeline: pictures of any size computed on a pool of
 // threads, coloured (and supersampled) in those threads, and handed to one
 // writer as finished rows strictly in order, one picture after another.

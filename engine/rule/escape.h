@@ -1,3 +1,9 @@
+// engine/rule: the escape rule and the colour rule. escape holds the rule
+// and the count grid; rowkernel (with rowkernel_x87.S) and softkernel are
+// its fast row loops, drawparam the values the rule reads, color and
+// smoothcolour the colours of counts; x87abi.h what the assembly and the
+// C++ share.
+//
 // Escape-time iteration and the grid of counts.
 #pragma once
 

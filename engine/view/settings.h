@@ -1,3 +1,9 @@
+// engine/view: views and their files. settings holds the record and its
+// file (on the file operations of fileops.h, which the platform supplies),
+// panel the settings panel's conversions, viewtext the view text,
+// viewinput the telling of a view text from a record, viewhistory the
+// window's history, zoompath the views of a zoom movie.
+//
 // The picture settings record, its defaults, its 112-byte file layout and
 // the reading and writing of a settings file.
 #pragma once
