@@ -30,15 +30,13 @@
 #include "engine/view/zoompath.h"
 #include "tests/app/terminal_child.h"
 #include "tests/engine/ext_literal.h"
+#include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+using fixtures::Outcome;
 
 // Pixels from the top row down, red, green, blue.
 struct Rgb {
@@ -109,24 +107,11 @@ class Movie : public ::testing::Test {
   static std::string Q(const std::string& s) { return "'" + s + "'"; }
 
   Outcome Renderer(const std::string& args, const std::string& out = "/dev/null") const {
-    const std::string err = PathOf("stderr.txt");
-    const std::string cmd = std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + err + "' >'" + out + "'";
-    Outcome run;
-    const int raw = std::system(cmd.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = Text(err);
-    return run;
+    return fixtures::RunThroughShell(fixtures::ShellRun(args, PathOf("stderr.txt")).Output(out));
   }
   // The same through bash, for its process substitution: <(cat FILE).
   Outcome Bash(const std::string& args) const {
-    const std::string script = PathOf("run.sh");
-    std::ofstream(script) << "exec " << SORAPIKA_RENDER << " " << args << " 2>'" << PathOf("stderr.txt")
-                          << "' >/dev/null\n";
-    Outcome run;
-    const int raw = std::system(("bash " + Q(script)).c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = Text(PathOf("stderr.txt"));
-    return run;
+    return fixtures::RunThroughShell(fixtures::ShellRun(args, PathOf("stderr.txt")).ThroughBash(PathOf("run.sh")));
   }
   static std::string Text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -144,34 +129,30 @@ class Movie : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename().string());
     return {names.begin(), names.end()};
   }
-  // Runs the shell command `command`, a movie of `frames` frames into `sub`,
-  // and interrupts it (SIGINT) once its first frame is in place (a
+  // Runs the renderer with `args` (quoted for sh), a movie of `frames`
+  // frames into `sub`, and interrupts it (SIGINT) once its first frame is in place (a
   // temporary file, whose name starts with a dot, is not one). Where the run
   // had already ended (the interrupt came late on a loaded machine), its last
   // frames are taken away, which leaves what an interrupted run leaves (the
   // frames before, and nothing else), so that a resumed run has frames to
   // draw. The interrupted run must have left at least one frame and no other
   // file.
-  void InterruptAfterTheFirstFrame(const std::string& command, const std::string& sub, int frames) const {
+  void InterruptAfterTheFirstFrame(const std::string& args, const std::string& sub, int frames) const {
     const auto hasFrame = [&] {
       for (const auto& name : Names(sub)) {
         if (name[0] != '.') return true;
       }
       return false;
     };
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl("/bin/sh", "sh", "-c", ("exec " + command + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    fixtures::RendererChild child = fixtures::RendererChild::ThroughShell(args);
+    const pid_t pid = child.pid();
     ASSERT_GT(pid, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!hasFrame() && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(pid, SIGINT);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
+    child.Wait();
     const std::vector<std::string> names = Names(sub);
     ASSERT_FALSE(names.empty()) << "the run was interrupted before its first frame";
     ASSERT_LE(names.size(), static_cast<std::size_t>(frames)) << "files beside the frames";
@@ -368,13 +349,11 @@ TEST_F(Movie, PiecesAndResumedRunsGiveTheSameFiles) {
 
   // A slower run (one thread, larger frames), interrupted.
   const auto slow = [&](const std::string& extra) {
-    return std::string(SORAPIKA_RENDER) + " " +
-           MovieArgs(in1, in2, frames, "--size 80 --threads 1 --png " + Q(PathOf("resumed/m%04d.png")) + " " + extra);
+    return MovieArgs(in1, in2, frames, "--size 80 --threads 1 --png " + Q(PathOf("resumed/m%04d.png")) + " " + extra);
   };
   ASSERT_EQ(Renderer(MovieArgs(in1, in2, frames, "--size 80 --png " + Q(PathOf("one/big%04d.png")))).status, 0);
   ASSERT_NO_FATAL_FAILURE(InterruptAfterTheFirstFrame(slow(""), "resumed", frames));
-  const int status = std::system((slow("--resume") + " 2>/dev/null").c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(fixtures::RunThroughShell(fixtures::ShellRun(slow("--resume"), "/dev/null")).status, 0);
   const auto names = Names("resumed");
   ASSERT_EQ(names.size(), static_cast<std::size_t>(frames)) << "no partial or temporary files";
   for (const auto& name : names) {
@@ -627,12 +606,10 @@ TEST_F(Movie, DeepPiecesResumedRunsAndStreams) {
   for (const auto& name : Names("one")) EXPECT_EQ(Text(PathOf("pieces/" + name)), Text(PathOf("one/" + name))) << name;
 
   // On one thread, interrupted once the first frame is in place.
-  const std::string slow = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--threads 1");
+  const std::string slow = args("resumed", "--threads 1");
   ASSERT_NO_FATAL_FAILURE(InterruptAfterTheFirstFrame(slow, "resumed", frames));
   // Resumed on all threads: the same frames.
-  const std::string resume = std::string(SORAPIKA_RENDER) + " " + args("resumed", "--resume") + " 2>/dev/null";
-  const int status = std::system(resume.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(fixtures::RunThroughShell(fixtures::ShellRun(args("resumed", "--resume"), "/dev/null")).status, 0);
   ASSERT_EQ(Names("resumed"), Names("one")) << "no partial or temporary files";
   for (const auto& name : Names("one")) {
     EXPECT_EQ(Text(PathOf("resumed/" + name)), Text(PathOf("one/" + name))) << name;
@@ -855,14 +832,12 @@ class MovieOutputs : public Movie {
   // `prefix`: a command that runs the renderer (prlimit ...).
   Outcome Run(const std::string& setup, const std::string& args, const std::string& input = "",
               const std::string& prefix = "") const {
-    const std::string script = "cd " + Q(dir_.string()) + " && " + (setup.empty() ? "true" : setup) + " && " +
-                               prefix + SORAPIKA_RENDER + " " + args + " <" + (input.empty() ? "/dev/null" : input) +
-                               " >stream 2>err.txt";
-    Outcome run;
-    const int raw = std::system(script.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = Text(PathOf("err.txt"));
-    return run;
+    return fixtures::RunThroughShell(fixtures::ShellRun(args, PathOf("err.txt"))
+                                         .Output(PathOf("stream"))
+                                         .Input(input.empty() ? "/dev/null" : input)
+                                         .Folder(dir_.string())
+                                         .Before((setup.empty() ? "true" : setup) + " && ")
+                                         .Prefix(prefix));
   }
   // Every file and folder under the test's folder with its size, but the
   // run's own standard output and error.
@@ -976,14 +951,10 @@ TEST_F(MovieOutputs, NamesOutsideTheRangeAreFree) {
 // the signals that it takes itself.
 TEST_F(MovieOutputs, ASignalEndsTheCheckOfTheNames) {
   fs::create_directories(dir_ / "f/9999999.png");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-    ::freopen("/dev/null", "w", stderr);
-    ::execl(SORAPIKA_RENDER, SORAPIKA_RENDER, "--settings", "a.spk", "--zoom-to", "b.spk", "--frames", "10000000",
-            "--size", "16", "--png", "f/%d.png", "--y4m", "out/m.y4m", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  fixtures::RendererChild child({"--settings", "a.spk", "--zoom-to", "b.spk", "--frames", "10000000", "--size", "16",
+                                 "--png", "f/%d.png", "--y4m", "out/m.y4m"},
+                                fixtures::ChildSetup().Folder(dir_.string()));
+  const pid_t pid = child.pid();
   ASSERT_GT(pid, 0);
   // SigBlk of the renderer's main thread, in hexadecimal.
   const auto blocked = [pid] {
@@ -998,8 +969,7 @@ TEST_F(MovieOutputs, ASignalEndsTheCheckOfTheNames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::kill(pid, SIGTERM);
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
+  const int raw = child.Wait();
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM)
       << (WIFEXITED(raw) ? "exited with " + std::to_string(WEXITSTATUS(raw)) : "another signal");
   EXPECT_EQ(Names("f"), std::vector<std::string>{"9999999.png"});

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/render_options.h"
@@ -29,6 +30,7 @@
 #include "engine/view/settings.h"
 #include "engine/view/viewtext.h"
 #include "tests/engine/ext_literal.h"
+#include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -39,113 +41,29 @@ std::string Text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What a child set up before it runs the renderer.
-struct ChildSetup {
-  std::vector<int> ignored;      // signals set to SIG_IGN, as nohup does
-  std::optional<int> processor;  // the one processor of its affinity mask
-};
+using fixtures::ChildSetup;
 
 // A renderer started in the background, its standard output and error in
-// files of `dir`.
-class Child {
+// files of `dir` (`setup`'s signals and processor taken).
+class Child : public fixtures::RendererChild {
  public:
-  Child(const fs::path& dir, const std::vector<std::string>& args, const ChildSetup& setup = {})
-      : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    // The test's own caller may have ignored or blocked some of them (a
-    // background job of a script ignores SIGINT): start from the defaults.
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) std::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int sig : setup.ignored) std::signal(sig, SIG_IGN);
-    if (setup.processor) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      CPU_SET(*setup.processor, &set);
-      if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(125);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
-  }
-  ~Child() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // Threads of the process now (0 once it has ended and been waited for).
-  int Tasks() const {
-    std::error_code ec;
-    int n = 0;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", ec), end; !ec && it != end;
-         it.increment(ec)) {
-      ++n;
-    }
-    return n;
-  }
-
-  // Waits until the process has at least `n` threads, up to 120 s (a guard
-  // against a hang).
-  bool WaitForTasks(int n) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-      siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
-        return false;  // ended already
-      }
-      if (Tasks() >= n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  // Waits for the end, up to 180 s (a guard against a hang; then kills it):
-  // the raw status, -1 for a run that did not end. `sample` is called every
-  // millisecond meanwhile.
-  template <typename Sample>
-  int Wait(Sample sample) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    int raw = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-        waited_ = true;
-        return raw;
-      }
-      sample();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return -1;
-  }
-  int Wait() {
-    return Wait([] {});
-  }
+  Child(const fs::path& dir, const std::vector<std::string>& args, ChildSetup setup = {})
+      : fixtures::RendererChild(args, InFolder(dir, std::move(setup))),
+        out_(dir / "stdout.txt"),
+        err_(dir / "stderr.txt") {}
 
   std::string out() const { return Text(out_); }
   std::string err() const { return Text(err_); }
 
  private:
+  static ChildSetup InFolder(const fs::path& dir, ChildSetup setup) {
+    return setup.Output((dir / "stdout.txt").string()).Error((dir / "stderr.txt").string());
+  }
+
   fs::path out_, err_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
 };
 
-std::string Describe(int raw) {
-  if (raw == -1) return "still running after a minute";
-  if (WIFEXITED(raw)) return "exit " + std::to_string(WEXITSTATUS(raw));
-  if (WIFSIGNALED(raw)) return "signal " + std::to_string(WTERMSIG(raw));
-  return "status " + std::to_string(raw);
-}
+using fixtures::DescribeStatus;
 
 // A folder of its own for each test.
 class RenderArgs : public ::testing::Test {
@@ -239,7 +157,7 @@ TEST_P(RenderRefusals, GiveTheirReasonThenTheUsage) {
   for (const std::string& a : GetParam().args) args.push_back(a == "OUT" ? PathOf("out") : a);
   std::string err, out;
   const int raw = Run(args, &err, &out);
-  EXPECT_EQ(Describe(raw), "exit 2");
+  EXPECT_EQ(DescribeStatus(raw), "exit 2");
   EXPECT_EQ(err, "sorapika-render: " + GetParam().reason + "\n" + usage);
   EXPECT_EQ(out, "");
   EXPECT_EQ(Files(), std::vector<std::string>{});
@@ -347,7 +265,7 @@ TEST_F(RenderArgs, EveryOptionGivenTwiceIsRefused) {
       args.insert(args.end(), values->second.begin(), values->second.end());
     }
     std::string err;
-    EXPECT_EQ(Describe(Run(args, &err)), "exit 2") << name;
+    EXPECT_EQ(DescribeStatus(Run(args, &err)), "exit 2") << name;
     EXPECT_EQ(err.substr(0, err.find('\n')), "sorapika-render: " + name + " given twice");
     ++checked;
   }
@@ -435,7 +353,7 @@ TEST_F(RenderArgs, HelpManualAndBookStateEveryRange) {
                           {"--threads", 1, kMaxThreads},
                           {"--repeat", 1, kMaxRepeat}};
   std::string help;
-  ASSERT_EQ(Describe(Run({"--help"}, nullptr, &help)), "exit 0");
+  ASSERT_EQ(DescribeStatus(Run({"--help"}, nullptr, &help)), "exit 0");
   const std::string page = Text(SORAPIKA_SOURCE_DIR "/docs/man/sorapika-render.1");
   const std::string book = Text(SORAPIKA_SOURCE_DIR "/docs/help/render.html");
   ASSERT_FALSE(page.empty());
@@ -532,12 +450,12 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
   // Every pixel at the largest count on one thread: 600 million steps, far
   // longer than the test takes to see the threads and send the signal.
   Child child(dir_, {"--settings", spk, "--size", "1000", "--threads", "1", "--png", PathOf("p.png")},
-              ChildSetup{{sig}, std::nullopt});
+              ChildSetup().Ignore(sig));
   // Main thread, compute thread and monitor: the drawing has begun.
   ASSERT_TRUE(child.WaitForTasks(3)) << child.err();
   ASSERT_EQ(::kill(child.pid(), sig), 0);
   const int raw = child.Wait();
-  EXPECT_EQ(Describe(raw), "exit 0") << child.err();
+  EXPECT_EQ(DescribeStatus(raw), "exit 0") << child.err();
   const std::string png = Text(PathOf("p.png"));
   ASSERT_GE(png.size(), 16u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -557,7 +475,7 @@ TEST_F(RenderArgs, OtherSignalsStillEndTheRun) {
   };
   for (const Case c : {Case{SIGHUP, SIGTERM}, Case{SIGINT, SIGHUP}, Case{SIGTERM, SIGINT}, Case{0, SIGUSR1}}) {
     ChildSetup setup;
-    if (c.ignored != 0) setup.ignored.push_back(c.ignored);
+    if (c.ignored != 0) setup.Ignore(c.ignored);
     // 2.4 billion steps on one thread: the signals come long before its end.
     Child child(dir_, {"--settings", spk, "--size", "2000", "--threads", "1", "--png", PathOf("p.png")}, setup);
     ASSERT_TRUE(child.WaitForTasks(3)) << child.err();
@@ -565,7 +483,7 @@ TEST_F(RenderArgs, OtherSignalsStillEndTheRun) {
       ASSERT_EQ(::kill(child.pid(), c.ignored), 0);
     }
     ASSERT_EQ(::kill(child.pid(), c.sent), 0);
-    EXPECT_EQ(Describe(child.Wait()), "signal " + std::to_string(c.sent)) << sigabbrev_np(c.sent);
+    EXPECT_EQ(DescribeStatus(child.Wait()), "signal " + std::to_string(c.sent)) << sigabbrev_np(c.sent);
     if (c.sent == SIGUSR1) {
       // Its default action leaves no time to clean up, but nothing is put
       // in place.
@@ -638,7 +556,7 @@ class InputRead : public RenderArgs {
     const std::string in = PathOf("in.file");
     std::ofstream(in, std::ios::binary) << Content(c);
     std::string err;
-    EXPECT_EQ(Describe(Run(Args(c, in, PathOf("file.out")), &err)), "exit 0") << err;
+    EXPECT_EQ(DescribeStatus(Run(Args(c, in, PathOf("file.out")), &err)), "exit 0") << err;
     const std::string out = Text(PathOf("file.out"));
     EXPECT_GT(out.size(), 100u);
     fs::remove(in);
@@ -683,7 +601,7 @@ class InputRead : public RenderArgs {
   // ignored, are left behind before the exec).
   static bool WaitUntilStarted(const Child& child) {
     const fs::path exe = "/proc/" + std::to_string(child.pid()) + "/exe";
-    const fs::path renderer = fs::canonical(SORAPIKA_RENDER);
+    const fs::path renderer = fs::canonical(fixtures::RendererPath());
     return WaitUntil(child, [&] {
       std::error_code ec;
       return fs::read_symlink(exe, ec) == renderer;
@@ -710,7 +628,7 @@ TEST_P(InputReadOnce, FromAFifoWhoseWriterComesLate) {
   ASSERT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
   ASSERT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
   ::close(fd);
-  EXPECT_EQ(Describe(child.Wait()), "exit 0") << child.err();
+  EXPECT_EQ(DescribeStatus(child.Wait()), "exit 0") << child.err();
   EXPECT_EQ(child.err(), "");
   EXPECT_TRUE(Text(PathOf("out")) == want);
 }
@@ -737,7 +655,7 @@ TEST_P(InputWaitSignal, EndsTheRunBySignal) {
     Child child(dir_, Args(c.input, fifo, PathOf("out")));
     ASSERT_TRUE(waiting ? WaitUntilOpen(child, fifo) : WaitUntilStarted(child)) << child.err();
     ASSERT_EQ(::kill(child.pid(), c.sig), 0);
-    EXPECT_EQ(Describe(child.Wait()), "signal " + std::to_string(c.sig)) << (waiting ? "waiting" : "at once");
+    EXPECT_EQ(DescribeStatus(child.Wait()), "signal " + std::to_string(c.sig)) << (waiting ? "waiting" : "at once");
     EXPECT_EQ(child.err(), "");
     EXPECT_EQ(child.out(), "");
     std::vector<std::string> want{"in.fifo"};
@@ -769,10 +687,10 @@ int MostThreadsOnOneProcessor(const fs::path& dir, const std::string& spk, const
   while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
   std::vector<std::string> args{"--settings", spk, "--size", "200"};
   args.insert(args.end(), extra.begin(), extra.end());
-  Child child(dir, args, ChildSetup{{}, first});
+  Child child(dir, args, ChildSetup().Processor(first));
   int most = 0;
   const int raw = child.Wait([&] { most = std::max(most, child.Tasks()); });
-  EXPECT_EQ(Describe(raw), "exit 0") << child.err();
+  EXPECT_EQ(DescribeStatus(raw), "exit 0") << child.err();
   return most;
 }
 

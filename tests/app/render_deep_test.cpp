@@ -20,6 +20,7 @@
 #include "engine/view/panel.h"
 #include "tests/support/colourrows.h"
 #include "engine/view/settings.h"
+#include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -41,11 +42,9 @@ class RenderDeep : public ::testing::Test {
 
   // Runs the renderer with `args`; its status, standard error in `err`.
   int Run(const std::string& args, std::string* err = nullptr) const {
-    const std::string errPath = PathOf("stderr.txt");
-    const std::string cmd = std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + errPath + "' >/dev/null";
-    const int raw = std::system(cmd.c_str());
-    if (err) *err = Text(errPath);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const fixtures::Outcome run = fixtures::RunThroughShell(fixtures::ShellRun(args, PathOf("stderr.txt")));
+    if (err) *err = run.err;
+    return run.status;
   }
 
   static std::string Text(const std::string& path) {

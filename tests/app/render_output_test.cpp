@@ -23,6 +23,7 @@
 #include "platform/errortext.h"
 #include "platform/picturestream.h"
 #include "tests/engine/faulty_record_ops.h"
+#include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -258,18 +259,11 @@ TEST_F(SameFile, FrameNamesAgainstTheRunsFiles) {
 
 // --- The renderer's outputs -------------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+using fixtures::Outcome;
 
 class RenderOutput : public Folder {
  protected:
-  static std::string Q(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
+  static std::string Q(const std::string& s) { return fixtures::ShellQuote(s); }
   // Runs `script` under sh in the test folder; in it "R args @" stands for
   // the renderer with those arguments, its standard error captured and its
   // status kept: the renderer's status and what it printed on standard
@@ -282,17 +276,12 @@ class RenderOutput : public Folder {
       ADD_FAILURE() << "no renderer in " << script;
       return {};
     }
-    expanded.replace(r, end + 1 - r,
-                     "{ " + std::string(SORAPIKA_RENDER) + " " + expanded.substr(r + 2, end - r - 2) +
-                         " 2>" + Q(PathOf("err")) + "; echo $? >" + Q(PathOf("status")) + "; }");
-    const std::string cmd = "cd " + Q(dir_.string()) + " && (" + expanded + ")";
-    std::system(cmd.c_str());
-    Outcome out;
-    out.status = std::atoi(Text(PathOf("status")).c_str());
-    out.err = Text(PathOf("err"));
-    fs::remove(PathOf("status"));
-    fs::remove(PathOf("err"));
-    return out;
+    return fixtures::RunThroughShell(fixtures::ShellRun(expanded.substr(r + 2, end - r - 2), PathOf("err"))
+                                         .Output("")
+                                         .Folder(dir_.string())
+                                         .Before(expanded.substr(0, r))
+                                         .After(expanded.substr(end + 1))
+                                         .RemoveError());
   }
   // The bytes that `option` writes to a regular file, at the size used here.
   std::string Reference(const std::string& option) {

@@ -31,15 +31,13 @@
 #include "tests/support/countgridpicture.h"
 #include "tests/engine/mpfr_oracle.h"
 #include "tests/engine/ext_literal.h"
+#include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+using fixtures::Outcome;
 
 class Render : public ::testing::Test {
  protected:
@@ -56,13 +54,7 @@ class Render : public ::testing::Test {
   // Runs the renderer with `args` (already quoted), capturing standard
   // error; `shell` runs before it in the same shell (limits, traps).
   Outcome Renderer(const std::string& args, const std::string& shell = "") const {
-    const std::string err = PathOf("stderr.txt");
-    const std::string cmd = shell + std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + err + "' >/dev/null";
-    Outcome run;
-    const int raw = std::system(cmd.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = Text(err);
-    return run;
+    return fixtures::RunThroughShell(fixtures::ShellRun(args, PathOf("stderr.txt")).Before(shell));
   }
 
   static std::string Text(const std::string& path) {
@@ -505,37 +497,6 @@ TEST_F(Render, RefusalsGiveTheReasonAndTheUsage) {
   EXPECT_FALSE(fs::exists(PathOf("p.png")));
 }
 
-// Waits for `pid` up to `seconds`; its raw status, or -1 after killing it.
-int WaitFor(pid_t pid, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  int raw = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    if (::waitpid(pid, &raw, WNOHANG) == pid) return raw;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &raw, 0);
-  return -1;
-}
-
-// Starts the renderer with `args`, its output streams on /dev/null.
-pid_t Start(const std::vector<std::string>& args) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The renderer keeps a signal that its caller ignored: start it with
-    // the defaults, whatever the test's own caller had set.
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 // Ctrl+C (or a termination) in the middle of a drawing: the files made for
 // the outputs are removed, an existing file keeps its content, and the
 // process ends by the signal.
@@ -545,8 +506,12 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
     std::ofstream(PathOf("p.png")) << "old";
     fs::remove(PathOf("p.bmp"));
     const std::set<std::string> before = {"view.spk", "p.png", "stderr.txt"};
-    const pid_t pid = Start({"--settings", spk, "--size", "3000", "--threads", "1", "--png", PathOf("p.png"),
-                             "--bmp", PathOf("p.bmp")});
+    // The renderer keeps a signal that its caller ignored: the child starts
+    // with the defaults, whatever the test's own caller had set; its output
+    // streams on /dev/null.
+    fixtures::RendererChild child({"--settings", spk, "--size", "3000", "--threads", "1", "--png", PathOf("p.png"),
+                                   "--bmp", PathOf("p.bmp")});
+    const pid_t pid = child.pid();
     ASSERT_GT(pid, 0);
     // The outputs' new files stand beside the old ones until the signal
     // ends the drawing: sent once they are there, early in a drawing of
@@ -557,7 +522,7 @@ TEST_F(Render, AnInterruptedDrawingLeavesNoPartialFile) {
     }
     EXPECT_EQ(OtherFiles(dir_, before).size(), 2u) << "the outputs' new files";
     ::kill(pid, sig);
-    const int raw = WaitFor(pid, 120);
+    const int raw = child.Wait(std::chrono::seconds(120));
     ASSERT_NE(raw, -1) << "still drawing 120 s after signal " << sig;
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << "status " << raw;
     EXPECT_EQ(Text(PathOf("p.png")), "old");
@@ -658,7 +623,7 @@ TEST_F(Render, NoProgressLineWhenQuietOrNotATerminal) {
   quietArgs.push_back("--quiet");
   HeldRun quiet(quietArgs);
   ASSERT_GT(quiet.pid, 0) << "no pseudo-terminal or pipe";
-  std::string command = Q(SORAPIKA_RENDER);
+  std::string command = Q(fixtures::RendererPath());
   for (const auto& a : HeldPicture(spk)) command += " " + Q(a);
   command += " 2>" + Q(PathOf("plain-err.txt"));
   FILE* plain = ::popen(command.c_str(), "re");  // its output a pipe, held until read

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/render_runner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,16 +50,16 @@ class Exhausted : public ::testing::Test {
   // otherwise as the user running the test. Returns the exit status (-1 for
   // a signal). `tasks` 0: no limit set.
   int RunLimited(const std::string& args, int tasks) {
-    std::string cmd = "cd '" + dir_.string() + "' && HOME='" + dir_.string() + "' ";
+    std::string prefix = "HOME='" + dir_.string() + "' ";
     if (::geteuid() == 0) {
       const std::string id = std::to_string(1'000'000'000 + ::getpid());
-      cmd += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+      prefix += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
     }
     // prlimit sets the limit (as ulimit -u does) and runs the renderer.
-    if (tasks > 0) cmd += "prlimit --nproc=" + std::to_string(tasks) + " ";
-    cmd += std::string(SORAPIKA_RENDER) + " " + args + " 2>'" + (dir_ / "err").string() + "' >/dev/null";
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (tasks > 0) prefix += "prlimit --nproc=" + std::to_string(tasks) + " ";
+    return fixtures::RunThroughShell(
+               fixtures::ShellRun(args, (dir_ / "err").string()).Folder(dir_.string()).Prefix(prefix))
+        .status;
   }
 
   fs::path dir_;

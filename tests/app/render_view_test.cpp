@@ -16,15 +16,13 @@
 #include "app/render_view.h"
 #include "engine/view/viewtext.h"
 #include "tests/engine/ext_literal.h"
+#include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+using fixtures::Outcome;
 
 TSettingRec Defaults() {
   TSettingRec rec;
@@ -50,15 +48,8 @@ class RenderView : public ::testing::Test {
   // Runs the renderer with `args` (already quoted), capturing standard error;
   // through bash for its process substitution (<(cat FILE)) with `bash`.
   Outcome Renderer(const std::string& args, bool bash = false) const {
-    const std::string err = PathOf("stderr.txt");
-    const std::string cmd =
-        std::string(SORAPIKA_RENDER) + " --quiet " + args + " 2>'" + err + "' >/dev/null";
-    if (bash) std::ofstream(PathOf("run.sh")) << "exec " << cmd << "\n";
-    Outcome run;
-    const int raw = std::system(bash ? ("bash " + Q(PathOf("run.sh"))).c_str() : cmd.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = Text(err);
-    return run;
+    return fixtures::RunThroughShell(
+        fixtures::ShellRun("--quiet " + args, PathOf("stderr.txt")).ThroughBash(bash ? PathOf("run.sh") : ""));
   }
   static std::string Text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

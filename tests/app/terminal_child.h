@@ -1,5 +1,6 @@
-// The renderer on a pseudo-terminal, for the tests of its progress line.
-// Needs SORAPIKA_RENDER, the renderer's path, defined by the test's target.
+// The renderer on a pseudo-terminal, for the tests of its progress line:
+// the terminal's part on top of the renderer runner
+// (tests/support/render_runner.h).
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/render_runner.h"
+
 // Starts the renderer with `args` (its arguments) on a new pseudo-terminal:
 // its pid (or -1 when no terminal could be had), the terminal's master side
 // in `master`. With `out`, standard output is that descriptor instead of the
@@ -21,11 +24,7 @@ inline pid_t StartOnTerminal(const std::vector<std::string>& args, int& master, 
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     if (out >= 0 && (::dup2(out, STDOUT_FILENO) < 0 || ::close(out) != 0)) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(SORAPIKA_RENDER)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(SORAPIKA_RENDER, argv.data());
-    ::_exit(127);
+    fixtures::ExecRenderer(args);
   }
   return pid;
 }

@@ -6,6 +6,7 @@
 // boxes answered by ScriptedDialogs, failures injected through the seams of
 // ui/commands.h.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,12 +14,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
@@ -44,10 +45,7 @@
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
 #include "tests/engine/ext_literal.h"
-
-#ifndef SORAPIKA_RENDER_EXE
-#error "SORAPIKA_RENDER_EXE: the path of sorapika-render"
-#endif
+#include "tests/support/render_runner.h"
 
 namespace {
 
@@ -210,14 +208,16 @@ class HandOffWatcher : public QObject {
 // The headless renderer's BMP of a settings file (or of the defaults).
 QByteArray RendererBmp(const QString& workDir, const QString& settings) {
   const QString out = workDir + "/renderer.bmp";
-  QStringList args{"--bmp", out};
-  if (!settings.isEmpty()) args << "--settings" << settings;
-  QProcess p;
-  p.start(QStringLiteral(SORAPIKA_RENDER_EXE), args);
-  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-    qWarning("sorapika-render failed: %s", p.readAllStandardError().constData());
+  const QString err = workDir + "/renderer.err";
+  std::vector<std::string> args{"--bmp", out.toStdString()};
+  if (!settings.isEmpty()) args.insert(args.end(), {"--settings", settings.toStdString()});
+  fixtures::RendererChild child(args, fixtures::ChildSetup().Error(err.toStdString()));
+  const int raw = child.Wait(std::chrono::seconds(120));
+  if (raw == -1 || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0)
+    qWarning("sorapika-render failed: %s", ReadFile(err).constData());
   const QByteArray bmp = ReadFile(out);
   QFile::remove(out);
+  QFile::remove(err);
   return bmp;
 }
 

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -38,10 +40,7 @@
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
 #include "ui/views.h"
-
-#ifndef SORAPIKA_RENDER_EXE
-#error "SORAPIKA_RENDER_EXE: the path of sorapika-render"
-#endif
+#include "tests/support/render_runner.h"
 
 namespace {
 
@@ -778,13 +777,13 @@ class ViewsTest : public QObject {
     scripted->fileAnswers = {spk.toStdString(), shown.toStdString()};
     Form1->KS2->trigger();
     Form1->KS1->trigger();
-    const auto render = [this](const QStringList& args) {
-      QProcess p;
-      p.start(SORAPIKA_RENDER_EXE, args);
-      return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const auto render = [](const std::vector<std::string>& args) {
+      fixtures::RendererChild child(args);
+      const int raw = child.Wait(std::chrono::seconds(60));
+      return raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
     };
-    QVERIFY(render({"--quiet", "--view", txt, "--bmp", dir->filePath("view.bmp")}));
-    QVERIFY(render({"--quiet", "--settings", spk, "--bmp", dir->filePath("settings.bmp")}));
+    QVERIFY(render({"--quiet", "--view", txt.toStdString(), "--bmp", dir->filePath("view.bmp").toStdString()}));
+    QVERIFY(render({"--quiet", "--settings", spk.toStdString(), "--bmp", dir->filePath("settings.bmp").toStdString()}));
     const QByteArray fromView = ReadAll(dir->filePath("view.bmp"));
     QCOMPARE(fromView.size(), 54 + 400 * 400 * 3);
     QVERIFY(fromView == ReadAll(dir->filePath("settings.bmp")));

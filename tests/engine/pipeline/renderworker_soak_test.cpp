@@ -38,6 +38,7 @@
 #include "engine/view/settings.h"
 #include "tests/engine/soak_support.h"
 #include "tests/engine/ext_literal.h"
+#include "tests/support/ui_standin.h"
 
 namespace {
 
@@ -54,111 +55,12 @@ constexpr auto kEventGuard = 60s;
 constexpr auto kPromptShutdown = 10s;
 
 // ---------------------------------------------------------------------------
-// The user-interface thread: runs posted calls in order on its own thread.
-// It can be held after the call it is running, and given a call ahead of
-// those that wait (as the shutdown comes ahead of the hand-offs that the
-// worker has posted meanwhile).
-class UiThread {
- public:
-  UiThread() : thread_([this] { Loop(); }) {}
-  ~UiThread() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-      paused_ = false;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  UiThread(const UiThread&) = delete;
-  UiThread& operator=(const UiThread&) = delete;
-
-  void Post(std::function<void()> f) {
-    {
-      std::lock_guard lock(mutex_);
-      if (beforeNext_) queue_.push_back(std::exchange(beforeNext_, nullptr));
-      queue_.push_back(std::move(f));
-    }
-    cv_.notify_all();
-  }
-  void PostFront(std::function<void()> f) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_front(std::move(f));
-    }
-    cv_.notify_all();
-  }
-  // `f` goes into the queue just ahead of the next call posted: it runs
-  // after the worker has decided on its next hand-off.
-  void RunBeforeNextPost(std::function<void()> f) {
-    std::lock_guard lock(mutex_);
-    beforeNext_ = std::move(f);
-  }
-
-  // Runs `f` on this thread after everything posted so far and waits for
-  // it (a hang here is caught by the watchdog).
-  void RunSync(const std::function<void()>& f) {
-    std::mutex m;
-    std::condition_variable done;
-    bool finished = false;
-    Post([&] {
-      f();
-      std::lock_guard lock(m);
-      finished = true;
-      done.notify_all();
-    });
-    std::unique_lock lock(m);
-    done.wait(lock, [&] { return finished; });
-  }
-  void Drain() {
-    RunSync([] {});
-  }
-
-  // Holds every call after the one running now, until Resume.
-  void Pause() {
-    RunSync([this] {
-      std::lock_guard lock(mutex_);
-      paused_ = true;
-    });
-  }
-  void Resume() {
-    {
-      std::lock_guard lock(mutex_);
-      paused_ = false;
-    }
-    cv_.notify_all();
-  }
-  // Waits until at least `n` calls are held in the queue.
-  bool WaitPending(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, kEventGuard, [&] { return queue_.size() >= n; });
-  }
-
-  std::thread::id id() const { return thread_.get_id(); }
-
- private:
-  void Loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      cv_.wait(lock, [&] { return quit_ || (!paused_ && !queue_.empty()); });
-      if (quit_ && queue_.empty()) return;
-      if (paused_ && !quit_) continue;
-      auto f = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      f();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  std::function<void()> beforeNext_;
-  bool paused_ = false;
-  bool quit_ = false;
-  std::thread thread_;
-};
+// The user-interface thread (fixtures::UiStandIn): runs posted calls in
+// order on its own thread. It can be held after the call it is running, and
+// given a call ahead of those that wait (as the shutdown comes ahead of the
+// hand-offs that the worker has posted meanwhile). Its waits for calls to
+// run are bounded behind the watchdog, which reports a hang with the seed.
+constexpr auto kRunGuard = 300s;
 
 // ---------------------------------------------------------------------------
 // The window as the worker sees it: the button's caption and the File menu
@@ -1009,7 +911,7 @@ class Soak {
   soak::ExpectedCounts expected_;
   std::atomic<bool> flag_{false};
   DrawRequests requests_{flag_};
-  UiThread ui_;
+  fixtures::UiStandIn ui_{kEventGuard, kRunGuard};
   std::unique_ptr<Lifetime> life_;
   std::array<std::optional<TSettingRec>, 3> slots_;
   std::vector<std::string> actions_;

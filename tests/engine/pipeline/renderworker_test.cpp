@@ -18,116 +18,13 @@
 #include "engine/rule/escape.h"
 #include "engine/number/extended.h"
 #include "tests/engine/ext_literal.h"
+#include "tests/support/ui_standin.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 // Only a guard against a hang; every wait ends as soon as its event occurs.
 constexpr auto kGuard = 120s;
-
-// Runs posted calls in order on its own thread, as the user-interface
-// thread's event queue does. Pause holds it as a user-interface thread that
-// is busy elsewhere (for instance in the shutdown sequence).
-class FakeUiThread {
- public:
-  FakeUiThread() : thread_([this] { Loop(); }) {}
-  ~FakeUiThread() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-      paused_ = false;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
-  void Post(std::function<void()> f) {
-    {
-      std::lock_guard lock(mutex_);
-      if (beforeNext_) queue_.push_back(std::exchange(beforeNext_, nullptr));
-      queue_.push_back(std::move(f));
-    }
-    cv_.notify_all();
-  }
-
-  // Queues `f` just ahead of the next call that is posted: an event that
-  // arrives after the poster has decided to post.
-  void RunBeforeNextPost(std::function<void()> f) {
-    std::lock_guard lock(mutex_);
-    beforeNext_ = std::move(f);
-  }
-
-  // Runs `f` on this thread after everything posted so far, and waits.
-  void RunSync(const std::function<void()>& f) {
-    std::mutex m;
-    std::condition_variable done;
-    bool finished = false;
-    Post([&] {
-      f();
-      std::lock_guard lock(m);
-      finished = true;
-      done.notify_all();
-    });
-    std::unique_lock lock(m);
-    ASSERT_TRUE(done.wait_for(lock, kGuard, [&] { return finished; }));
-  }
-
-  // Returns once the thread has finished the call it was running and holds
-  // every later one until Resume.
-  void Pause() {
-    {
-      std::lock_guard lock(mutex_);
-      if (paused_) return;
-    }
-    RunSync([this] {
-      std::lock_guard lock(mutex_);
-      paused_ = true;
-    });
-  }
-  void Resume() {
-    {
-      std::lock_guard lock(mutex_);
-      paused_ = false;
-    }
-    cv_.notify_all();
-  }
-
-  // Waits until at least `n` calls are held in the queue.
-  bool WaitPending(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, kGuard, [&] { return queue_.size() >= n; });
-  }
-
-  // Waits until every posted call has run (the thread must not be paused).
-  void Drain() {
-    RunSync([] {});
-  }
-
-  std::thread::id id() const { return thread_.get_id(); }
-
- private:
-  void Loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      cv_.wait(lock, [&] { return quit_ || (!paused_ && !queue_.empty()); });
-      if (quit_ && queue_.empty()) return;
-      if (paused_ && !quit_) continue;
-      auto f = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      f();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  std::function<void()> beforeNext_;
-  bool paused_ = false;
-  bool quit_ = false;
-  std::thread thread_;
-};
 
 struct Event {
   enum Kind { kCaption, kMenu, kPaint } kind = kPaint;
@@ -341,7 +238,7 @@ class RenderWorkerTest : public ::testing::Test {
   std::atomic<bool> terminated_{false};
   DrawRequests requests_{flag_};
   long events_ = 0;  // posted events run so far (user-interface thread only)
-  FakeUiThread ui_;
+  fixtures::UiStandIn ui_;
   RecordingView view_{flag_};
   PostedHandOff handOff_;
   std::unique_ptr<RenderWorker> worker_;
@@ -633,7 +530,7 @@ TEST_F(BurstCapTest, OtherEventsRunBetweenBursts) {
 
 class HandOffTest : public ::testing::Test {
  protected:
-  FakeUiThread ui_;
+  fixtures::UiStandIn ui_;
   PostedHandOff handOff_{[this](std::function<void()> f) { ui_.Post(std::move(f)); }};
 };
 
@@ -676,7 +573,7 @@ TEST_F(HandOffTest, CallsAfterCancelReturnAtOnceWithoutEffect) {
 }
 
 TEST(PostedHandOff, QueuedCallOutlivingTheHandOffDoesNothing) {
-  FakeUiThread ui;
+  fixtures::UiStandIn ui;
   bool ran = false;
   {
     PostedHandOff handOff([&](std::function<void()> f) { ui.Post(std::move(f)); });
@@ -697,7 +594,7 @@ TEST(PostedHandOff, QueuedCallOutlivingTheHandOffDoesNothing) {
 TEST(PostedHandOff, OrderAndCancellationWithAndWithoutSpins) {
   for (const HandOffSpins spins : {HandOffSpins{}, kTestBursts}) {
     SCOPED_TRACE(spins.burst.count() ? "with spins" : "without spins");
-    FakeUiThread ui;
+    fixtures::UiStandIn ui;
     PostedHandOff handOff([&](std::function<void()> f) { ui.Post(std::move(f)); }, spins);
     std::vector<int> order;
     std::thread worker([&] {
