@@ -17,7 +17,7 @@
 #include "engine/number/extended.h"
 #include "engine/view/settings.h"
 #include "engine/view/viewtext.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 
 #include "engine/number/softext.h"
 #include "fuzz/reference.h"
-#include "tests/engine/x87_ops.h"
+#include "tests/support/x87_ops.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "engine/view/viewtext.h"
 #include "engine/view/zoompath.h"
 #include "tests/app/terminal_child.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;

@@ -29,7 +29,7 @@
 #include "app/render_progress.h"
 #include "engine/view/settings.h"
 #include "engine/view/viewtext.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include "engine/view/settings.h"
 #include "platform/errortext.h"
 #include "platform/picturestream.h"
-#include "tests/engine/faulty_record_ops.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
@@ -585,7 +585,7 @@ class OutputFileFaults : public Folder {};
 // A failed write or flush keeps the old file and names the system's error;
 // a failed flush of the folder comes after the file is in place.
 TEST_F(OutputFileFaults, AFailureKeepsTheOldFile) {
-  using C = FaultyRecordOps::Call;
+  using C = FaultyFileOps::Call;
   struct Case {
     const char* what;
     C call;
@@ -606,7 +606,7 @@ TEST_F(OutputFileFaults, AFailureKeepsTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Make("old", "old");
-    FaultyRecordOps ops(c.call, c.error);
+    FaultyFileOps ops(c.call, c.error);
     bool committed = true;
     {
       OutputFile file(ops);
@@ -634,7 +634,7 @@ TEST_F(OutputFileFaults, AFailureKeepsTheOldFile) {
 TEST_F(OutputFileFaults, WithoutFaultsTheFileIsReplaced) {
   Make("old", "old");
   ASSERT_EQ(::chmod(PathOf("old").c_str(), 0640), 0);
-  FaultyRecordOps ops({});
+  FaultyFileOps ops({});
   OutputFile file(ops);
   ASSERT_TRUE(file.Examine(PathOf("old")));
   QIODevice* device = file.Open();

@@ -29,8 +29,8 @@
 #include "platform/picturefile.h"
 #include "tests/app/terminal_child.h"
 #include "tests/support/countgridpicture.h"
-#include "tests/engine/mpfr_oracle.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/mpfr_oracle.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "engine/view/settings.h"
 #include "app/render_view.h"
 #include "engine/view/viewtext.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine/faulty_record_ops.h"
+#include "tests/support/faulty_file_ops.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using C = FaultyRecordOps::Call;
+using C = FaultyFileOps::Call;
 
 // The calls of a save passed on to `inner`, each named in `calls` as it is
 // made; the facts given to each CopyOwner are kept.
@@ -187,7 +187,7 @@ TEST_F(AtomicFileTest, TheCallsOfEachWayThroughASaveInTheirOrder) {
     const std::string path = PathOf("a");
     if (c.exists) Put(path, "old");
     if (c.hardLinked) fs::create_hard_link(path, dir_ / "b");
-    FaultyRecordOps faulty(c.faults);
+    FaultyFileOps faulty(c.faults);
     RecordingCalls calls(faulty);
     const FileStatus st = SaveWholeFile(path, "new", 3, c.policy, calls);
     EXPECT_EQ(st.step, c.step);
@@ -226,7 +226,7 @@ TEST_F(AtomicFileTest, WhatEachPolicyKeepsOfTheOldFile) {
     Put(PathOf("a"), "old");
     ASSERT_EQ(::chmod(PathOf("a").c_str(), 0640), 0);
     {
-      FaultyRecordOps faulty(C::kCopyOwner, EPERM);
+      FaultyFileOps faulty(C::kCopyOwner, EPERM);
       RecordingCalls calls(faulty);
       const ino_t was = Inode(PathOf("a"));
       ASSERT_TRUE(SaveWholeFile(PathOf("a"), "new", 3, policy, calls).ok());
@@ -249,7 +249,7 @@ TEST_F(AtomicFileTest, WhatEachPolicyKeepsOfTheOldFile) {
       fs::remove_all(dir_);
       fs::create_directories(dir_);
       Put(PathOf("a"), "old");
-      FaultyRecordOps faulty(C::kCreateTemp, refusal);
+      FaultyFileOps faulty(C::kCreateTemp, refusal);
       const FileStatus st = SaveWholeFile(PathOf("a"), "new", 3, policy, faulty);
       EXPECT_EQ(st.step, window ? FileStep::kNone : FileStep::kCreate);
       EXPECT_EQ(st.error, window ? 0 : refusal);

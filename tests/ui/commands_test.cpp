@@ -38,13 +38,13 @@
 #include "platform/helpwindow.h"
 #include "platform/picturefile.h"
 #include "platform/thread.h"
-#include "tests/engine/faulty_record_ops.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/ui/window_support.h"
 #include "ui/commands.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/render_runner.h"
 
 namespace {
@@ -127,7 +127,7 @@ TSettingRec ThroughPanel(const TSettingRec& rec) {
   return read;
 }
 
-using FaultyOps = FaultyRecordOps;
+using FaultyOps = FaultyFileOps;
 
 // Passes at most `limit` bytes on to `target`; after that each write
 // stores nothing and reports an error (or, with `silent`, reports 0 bytes

@@ -19,7 +19,7 @@
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

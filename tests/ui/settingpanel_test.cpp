@@ -13,7 +13,7 @@
 #include "engine/view/settings.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

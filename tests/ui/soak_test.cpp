@@ -41,12 +41,12 @@
 #include "tests/support/scripteddialogs.h"
 #include "platform/picturefile.h"
 #include "platform/thread.h"
-#include "tests/engine/soak_support.h"
+#include "tests/support/soak_support.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"
 #include "ui/settingpanel.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

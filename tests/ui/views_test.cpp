@@ -34,7 +34,7 @@
 #include "tests/support/scripteddialogs.h"
 #include "platform/errortext.h"
 #include "platform/picturefile.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 #include "tests/ui/window_support.h"
 #include "ui/drawing.h"
 #include "ui/form1.h"

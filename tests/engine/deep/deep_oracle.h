@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/deep/deepview.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace deeporacle {
 

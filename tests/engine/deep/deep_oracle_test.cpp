@@ -12,8 +12,8 @@
 #include "engine/rule/drawparam.h"
 #include "engine/view/settings.h"
 #include "tests/engine/deep/deep_oracle.h"
-#include "tests/engine/ext_literal.h"
-#include "tests/engine/mpfr_oracle.h"
+#include "tests/support/ext_literal.h"
+#include "tests/support/mpfr_oracle.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/number/extended.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace deeppoints {
 

@@ -19,7 +19,7 @@
 
 #include "engine/number/extended.h"
 #include "tests/engine/deep/deep_points.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

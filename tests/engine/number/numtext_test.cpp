@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/number/softext.h"
-#include "tests/engine/ext_literal.h"
-#include "tests/engine/x87_ops.h"
+#include "tests/support/ext_literal.h"
+#include "tests/support/x87_ops.h"
 
 namespace {
 

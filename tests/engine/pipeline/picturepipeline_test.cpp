@@ -20,7 +20,7 @@
 #include "tests/support/rowspancounts.h"
 #include "engine/rule/rowkernel.h"
 #include "platform/processors.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "engine/number/extended.h"
 #include "engine/pipeline/renderworker.h"
 #include "engine/view/settings.h"
-#include "tests/engine/soak_support.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/soak_support.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/ui_standin.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "engine/rule/escape.h"
 #include "engine/number/extended.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 #include "tests/support/ui_standin.h"
 
 namespace {

@@ -3,7 +3,7 @@
 //   build/tests/engine/sorapika-count-digest > tests/engine/data/x87_count_digests.txt
 #include <cstdio>
 
-#include "tests/engine/count_digest.h"
+#include "tests/engine/rule/count_digest.h"
 
 int main() {
   for (const digest::View& v : digest::Views()) {

@@ -3,7 +3,7 @@
 
 #include "engine/rule/color.h"
 #include "engine/rule/drawparam.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

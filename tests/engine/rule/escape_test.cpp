@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

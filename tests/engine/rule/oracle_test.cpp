@@ -8,8 +8,8 @@
 
 #include "engine/rule/escape.h"
 #include "engine/pipeline/rowpipeline.h"
-#include "tests/engine/mpfr_oracle.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/mpfr_oracle.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/rule/escape.h"
 #include "engine/number/extended.h"
 #include "tests/support/wholecr.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

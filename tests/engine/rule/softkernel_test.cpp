@@ -13,9 +13,9 @@
 
 #include "engine/rule/escape.h"
 #include "engine/rule/softkernel.h"
-#include "tests/engine/count_digest.h"
-#include "tests/engine/ext_literal.h"
-#include "tests/engine/mpfr_oracle.h"
+#include "tests/engine/rule/count_digest.h"
+#include "tests/support/ext_literal.h"
+#include "tests/support/mpfr_oracle.h"
 
 namespace digest {
 void PrintTo(const View& v, std::ostream* os) { *os << v.name; }

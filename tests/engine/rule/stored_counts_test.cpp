@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/engine/count_digest.h"
+#include "tests/engine/rule/count_digest.h"
 
 namespace {
 

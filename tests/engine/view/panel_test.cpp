@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/number/numtext.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "engine/rule/drawparam.h"
 #include "platform/atomicfile.h"
-#include "tests/engine/faulty_record_ops.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/faulty_file_ops.h"
+#include "tests/support/ext_literal.h"
 
 namespace fs = std::filesystem;
 
@@ -233,7 +233,7 @@ TEST_F(SettingFile, ReplacedFileKeepsItsPermissions) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-using FaultyOps = FaultyRecordOps;
+using FaultyOps = FaultyFileOps;
 
 // Every failed save names its step and error, leaves the old file as it was
 // and leaves no new file behind.

@@ -13,7 +13,7 @@
 #include "engine/number/extended.h"
 #include "engine/number/numtext.h"
 #include "engine/view/settings.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

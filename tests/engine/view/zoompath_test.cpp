@@ -12,7 +12,7 @@
 #include <string>
 #include <tuple>
 
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace {
 

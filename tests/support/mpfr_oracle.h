@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/rule/escape.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace oracle {
 

@@ -9,7 +9,7 @@
 
 #include "engine/rule/escape.h"
 #include "engine/view/settings.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace digest {
 

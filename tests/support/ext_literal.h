@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/number/extended.h"
-#include "tests/engine/ext_literal.h"
+#include "tests/support/ext_literal.h"
 
 namespace extlit {
 

@@ -17,15 +17,15 @@
 #include "engine/view/fileops.h"
 #include "platform/filecalls.h"
 
-class FaultyRecordOps final : public FileReadOps, public SaveCalls {
+class FaultyFileOps final : public FileReadOps, public SaveCalls {
  public:
   enum class Call {
     kCreateTemp, kWrite, kShortWrite, kClose, kRename, kOpenRead, kRead,
     kFollowLinks, kInspect, kCopyOwner, kOpenInPlace, kCreate,
     kSetMode, kSync, kSyncFolder,
   };
-  FaultyRecordOps(Call call, int error) : faults_{{call, error}} {}
-  explicit FaultyRecordOps(std::map<Call, int> faults) : faults_(std::move(faults)) {}
+  FaultyFileOps(Call call, int error) : faults_{{call, error}} {}
+  explicit FaultyFileOps(std::map<Call, int> faults) : faults_(std::move(faults)) {}
 
   int FollowLinks(const std::string& path, std::string& target) override {
     if (Fails(Call::kFollowLinks)) return Fail(Call::kFollowLinks);
