@@ -30,6 +30,7 @@
 #include "engine/view/zoompath.h"
 #include "tests/app/terminal_child.h"
 #include "tests/support/ext_literal.h"
+#include "tests/support/views.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
@@ -58,16 +59,6 @@ Rgb ReadPng(const std::string& bytes) {
   out.bytes.resize(PNG_IMAGE_SIZE(image));
   EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) << image.message;
   return out;
-}
-
-TSettingRec ViewOf(Extended re, Extended im, Extended range, bool mandel = true) {
-  TSettingRec rec;
-  DefaultSetting(rec);
-  rec.kaisiR = re;
-  rec.kaisiI = im;
-  rec.range = range;
-  rec.mandel = mandel ? 1 : 0;
-  return rec;
 }
 
 // The view as the renderer's panel reads it.

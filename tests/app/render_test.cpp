@@ -31,6 +31,7 @@
 #include "tests/support/countgridpicture.h"
 #include "tests/support/mpfr_oracle.h"
 #include "tests/support/ext_literal.h"
+#include "tests/support/views.h"
 #include "tests/support/render_runner.h"
 
 namespace fs = std::filesystem;
@@ -292,15 +293,6 @@ Rgb ReadPng(const std::string& bytes) {
                                     -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
       << image.message;
   return out;
-}
-
-TSettingRec ViewOf(Extended kaisiR, Extended kaisiI, Extended range, bool mandel) {
-  TSettingRec rec = Defaults();
-  rec.kaisiR = kaisiR;
-  rec.kaisiI = kaisiI;
-  rec.range = range;
-  rec.mandel = mandel ? 1 : 0;
-  return rec;
 }
 
 // A square inside the main cardioid: every count 600, the slowest pictures.

@@ -21,18 +21,9 @@
 #include "engine/rule/rowkernel.h"
 #include "platform/processors.h"
 #include "tests/support/ext_literal.h"
+#include "tests/support/views.h"
 
 namespace {
-
-TDrawParam View(Extended kaisiR, Extended kaisiI, Extended range, bool mandel = true) {
-  TSettingRec rec;
-  DefaultSetting(rec);
-  rec.kaisiR = kaisiR;
-  rec.kaisiI = kaisiI;
-  rec.range = range;
-  rec.mandel = mandel ? 1 : 0;
-  return DeriveDrawParam(rec);
-}
 
 // A whole picture as the writer gets it: colours and counts at [r][x].
 struct Picture {

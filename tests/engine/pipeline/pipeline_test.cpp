@@ -8,18 +8,9 @@
 #include <thread>
 #include <vector>
 #include "tests/support/ext_literal.h"
+#include "tests/support/views.h"
 
 namespace {
-
-TDrawParam View(Extended kaisiR, Extended kaisiI, Extended range, bool mandel = true) {
-  TSettingRec rec;
-  DefaultSetting(rec);
-  rec.kaisiR = kaisiR;
-  rec.kaisiI = kaisiI;
-  rec.range = range;
-  rec.mandel = mandel ? 1 : 0;
-  return DeriveDrawParam(rec);
-}
 
 std::vector<std::int32_t> Direct(const TDrawParam& p) {
   SetExtendedPrecisionMode();

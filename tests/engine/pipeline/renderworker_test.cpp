@@ -18,6 +18,7 @@
 #include "engine/rule/escape.h"
 #include "engine/number/extended.h"
 #include "tests/support/ext_literal.h"
+#include "tests/support/views.h"
 #include "tests/support/ui_standin.h"
 
 namespace {
@@ -116,16 +117,6 @@ class RecordingView : public WorkerView {
   int ends_ = 0;
   int paints_ = 0;
 };
-
-TDrawParam View(Extended kaisiR, Extended kaisiI, Extended range, bool mandel = true) {
-  TSettingRec rec;
-  DefaultSetting(rec);
-  rec.kaisiR = kaisiR;
-  rec.kaisiI = kaisiI;
-  rec.range = range;
-  rec.mandel = mandel ? 1 : 0;
-  return DeriveDrawParam(rec);
-}
 
 TDrawParam DefaultView() { return View(-2.0_x, -1.25_x, 2.5_x); }
 // Cheap views: few steps per pixel, and different counts from each other.
