@@ -107,7 +107,14 @@ PictureJob DeepFrames::Job(const DeepView& view, int n, const TDrawParam& p) {
   PictureJob job{rows.Counts(), rows.Colours(p)};
   std::lock_guard lock(mutex_);
   live_.push_back(std::move(rows));
+  if (stop_->load()) live_.back().picture().StopReference();  // made after a stop
   return job;
+}
+
+void DeepFrames::Stop() {
+  std::lock_guard lock(mutex_);
+  stop_->store(true);
+  for (const DeepRows& rows : live_) rows.picture().StopReference();
 }
 
 void DeepFrames::FrameDone() {

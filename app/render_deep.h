@@ -60,7 +60,12 @@ class DeepRows {
   SpanCounts Counts() const;
   // The colours of counts up to M (CountColorUpTo) under a copy of `p`.
   SpanColours Colours(const TDrawParam& p) const;
-  void Stop() { stop_->store(true); }
+  // Its spans compute nothing more, and its reference orbits end where they
+  // stand.
+  void Stop() {
+    stop_->store(true);
+    picture_->StopReference();
+  }
   std::int32_t maxCount() const { return static_cast<std::int32_t>(picture_->MaxCount()); }
   // Perturbation steps so far (for the progress line).
   std::uint64_t steps() const { return picture_->Statistics().steps; }
@@ -83,8 +88,10 @@ class DeepFrames {
   // The oldest frame not yet done is done: its steps stay counted, its
   // orbit goes once the pipeline has let go of its job.
   void FrameDone();
-  // Every frame's spans, made or to be made, compute nothing more.
-  void Stop() { stop_->store(true); }
+  // Every frame's spans, made or to be made, compute nothing more, and the
+  // reference orbits of the frames in flight end where they stand (so that
+  // none goes on while another frame's memory is given back).
+  void Stop();
   // Perturbation steps of every frame so far (for the progress line).
   std::uint64_t steps() const;
 

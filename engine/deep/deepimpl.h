@@ -126,6 +126,9 @@ class SharedOrbit {
   long Available(long need) const;
   // Waits for the whole orbit; its length.
   long Length() const { return Available(capacity_ + 1); }
+  // Ends the computation after the block of points in progress; the orbit
+  // is then complete at the points computed so far.
+  void Stop() const { stop_.store(true, std::memory_order_relaxed); }
 
  private:
   void Compute(mpfr_prec_t prec);
@@ -137,7 +140,8 @@ class SharedOrbit {
   mpfr_t z0r_, z0i_, cr_, ci_;
   bool inputs_ = false;
   std::atomic<long> ready_{0};  // points written (release)
-  std::atomic<bool> done_{false}, stop_{false};
+  std::atomic<bool> done_{false};
+  mutable std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable grown_;
   std::thread thread_;

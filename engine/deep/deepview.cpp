@@ -128,6 +128,11 @@ void DeepPicture::Row(int r, int x0, int x1, std::int32_t* out, const std::atomi
 
 bool DeepPicture::AssemblySteps() { return deep::kX87DeepSteps; }
 long DeepPicture::ReferenceLength() const { return impl_->centreOrbit.Length(); }
+
+void DeepPicture::StopReference() const {
+  impl_->centreOrbit.Stop();
+  impl_->criticalOrbit.Stop();
+}
 int DeepPicture::Size() const { return impl_->n; }
 long DeepPicture::MaxCount() const { return impl_->view.maxCount; }
 long DeepPicture::Precision() const { return impl_->prec; }

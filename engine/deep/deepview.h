@@ -86,6 +86,11 @@ class DeepPicture {
   // Waits for the reference orbit of the centre (computed on a thread of its
   // own, read by Row while it grows); its number of points, at most M.
   long ReferenceLength() const;
+  // Ends the computation of the reference orbits where it stands, for a
+  // picture that is being abandoned (a run that is stopped): their threads
+  // end within a block of points instead of going on to M. Counts of rows
+  // computed afterwards are not the rule's.
+  void StopReference() const;
 
   int Size() const;
   long MaxCount() const;

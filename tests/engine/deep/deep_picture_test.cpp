@@ -285,3 +285,23 @@ TEST(DeepStoredCounts, AreTheLiveOracles) {
 }
 
 }  // namespace
+
+// A picture that is abandoned ends its reference orbits where they stand:
+// the centre of the main cardioid never escapes, so its orbit would run to
+// M = 10^7 points (seconds of MPFR steps), but once stopped it is complete
+// at far fewer, and ReferenceLength, which waits for the whole orbit,
+// returns. Julia sets stop their second orbit too.
+TEST(DeepStopReference, EndsTheOrbitsWhereTheyStand) {
+  for (const bool mandel : {true, false}) {
+    DeepView view;
+    view.mandel = mandel;
+    view.centreRe = mandel ? "-0.1" : "0";
+    view.centreIm = "0";
+    view.width = "1e-20";
+    view.maxCount = kDeepMaxCount;
+    SetExtendedPrecisionMode();
+    const DeepPicture picture(view, 16);
+    picture.StopReference();
+    EXPECT_LT(picture.ReferenceLength(), kDeepMaxCount) << (mandel ? "Mandelbrot" : "Julia");
+  }
+}
