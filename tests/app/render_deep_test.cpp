@@ -267,6 +267,47 @@ TEST_F(RenderDeep, WidthByHeightCountsAreTheOraclesAtEachPixel) {
   }
 }
 
+// The pitch of a W x H deep picture is that of the W x W square, its rows
+// the middle H rows of the square's (wide) or the square's rows and as many
+// more above and below (high), cell for cell.
+TEST_F(RenderDeep, WidthByHeightPicturesAreCentredOnTheSquare) {
+  const std::string view = "--centre -0.7756837680 0.1364673680 --width 1e-8 --max-count 2000";
+  const auto counts = [&](const std::string& size) {
+    const std::string out = PathOf(size + ".bin");
+    std::string err;
+    EXPECT_EQ(Run(view + " --size " + size + " --counts '" + out + "'", &err), 0) << err;
+    return Counts(out);
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{24, 16}, {24, 32}, {24, 17}};
+  const std::vector<std::int32_t> square = counts("24");
+  ASSERT_EQ(square.size(), 24u * 24u);
+  EXPECT_GE(std::set<std::int32_t>(square.begin(), square.end()).size(), 20u);
+  for (const auto& s : sizes) {
+    const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+    const std::vector<std::int32_t> got = counts(size);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(s.w) * s.h) << size;
+    // Row r of the picture is row r + (W - H) / 2 of the square, a half
+    // row apart where W - H is odd.
+    if ((s.w - s.h) % 2 != 0) {
+      int same = 0;
+      for (int x = 0; x < s.w; ++x)
+        for (int r = 0; r < s.h; ++r)
+          same += got[static_cast<std::size_t>(x) * s.h + r] == square[static_cast<std::size_t>(x) * 24 + r + (s.w - s.h) / 2];
+      EXPECT_LT(same, s.w * s.h) << size << ": the rows lie between the square's";
+      continue;
+    }
+    const int shift = (s.w - s.h) / 2;
+    for (int x = 0; x < s.w; ++x) {
+      for (int r = std::max(0, -shift); r < std::min(s.h, 24 - shift); ++r) {
+        ASSERT_EQ(got[static_cast<std::size_t>(x) * s.h + r], square[static_cast<std::size_t>(x) * 24 + r + shift])
+            << size << " cell [" << x << "][" << r << "]";
+      }
+    }
+  }
+}
+
 // An 8-bit RGB PNG, rows from the top.
 std::vector<std::uint8_t> ReadPng(const std::string& bytes, int& width) {
   png_image image{};
