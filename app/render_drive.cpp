@@ -98,8 +98,7 @@ void Drive::Run(PictureList& list, const std::vector<RowSink*>& sinks) {
 }
 
 PictureJob ExtendedJob(const TDrawParam& p, int sub, bool smooth) {
-  // The pitch of the square over the picture's width: the range spans the
-  // width, the rows above the square's are none of it.
+  // The range spans the picture's width, whatever its height.
   const Extended pitch = PitchOf(p.range, sub);
   if (!smooth) return {ExtendedSpanCounts(p, pitch), WindowSpanColours(p)};
   return {[p, pitch](int r, int x0, int x1, std::int32_t* counts, double* values) {

@@ -103,19 +103,27 @@ struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `value` as a whole number from `low` to `high`, or a refusal naming
-// `option` and the range.
-long WholeNumberIn(std::string_view option, const std::string& value, long low, long high) {
+// `value` as a whole number from `low` to `high` (decimal digits, leading
+// zeros allowed, a minus sign read but out of range), or nothing.
+std::optional<long> WholeNumber(std::string_view value, long low, long high) {
   long v = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
   if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
-    throw Refusal(std::string(option) + " takes " + *ValueForm(option) + ", not " + ShownValue(value));
+    return std::nullopt;
   }
   return v;
 }
 
+// `value` as a whole number from `low` to `high`, or a refusal naming
+// `option` and the range.
+long WholeNumberIn(std::string_view option, const std::string& value, long low, long high) {
+  const std::optional<long> v = WholeNumber(value, low, high);
+  if (!v) throw Refusal(std::string(option) + " takes " + *ValueForm(option) + ", not " + ShownValue(value));
+  return *v;
+}
+
 // The picture's size of --size: N (N x N) or WxH, each side a whole number
-// from kMinSize to kMaxSize as WholeNumberIn reads it, a lower-case x
+// from kMinSize to kMaxSize as WholeNumber reads it, a lower-case x
 // between the two. A value without an x is refused as any whole number
 // is; one with an x (or an X) by the text of both forms.
 void TakeSize(std::string_view option, const std::string& value, Options& o) {
@@ -124,22 +132,15 @@ void TakeSize(std::string_view option, const std::string& value, Options& o) {
     o.width = o.height = static_cast<int>(WholeNumberIn(option, value, kMinSize, kMaxSize));
     return;
   }
-  const auto side = [&](const std::string& text, int& out) {
-    long v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < kMinSize || v > kMaxSize) {
-      return false;
-    }
-    out = static_cast<int>(v);
-    return true;
-  };
-  int w = 0, h = 0;
-  if (value[x] != 'x' || !side(value.substr(0, x), w) || !side(value.substr(x + 1), h)) {
+  const std::string_view text(value);
+  const std::optional<long> w = WholeNumber(text.substr(0, x), kMinSize, kMaxSize);
+  const std::optional<long> h = WholeNumber(text.substr(x + 1), kMinSize, kMaxSize);
+  if (value[x] != 'x' || !w || !h) {
     throw Refusal(std::string(option) + " takes " + *ValueForm(option) +
                   " or WxH, two such numbers with a lower-case x between them, not " + ShownValue(value));
   }
-  o.width = w;
-  o.height = h;
+  o.width = static_cast<int>(*w);
+  o.height = static_cast<int>(*h);
 }
 
 const std::string& FileName(std::string_view option, const std::string& value) {
