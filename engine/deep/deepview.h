@@ -30,7 +30,8 @@ struct DeepView {
 inline constexpr long kDeepMinCount = 2;
 inline constexpr long kDeepMaxCount = 10'000'000;
 
-// P, the bits of the reference iteration for an n x n picture of `view`:
+// P, the bits of the reference iteration for an n x n picture of `view`
+// (of a W x H picture with n = max(W, H), DeepPicture's own):
 //   P = 64 + max(0, e(n / width)) + max(2, e(max(|centre-re|, |centre-im|)))
 // where e(v) = floor(log2 v) + 1 is the binary exponent of v (v < 2^e(v)),
 // e(0) taken as 2, the width read at 64 bits rounded up and n / width
