@@ -102,8 +102,8 @@ SpanColours DeepRows::Colours(const TDrawParam& p) const {
   };
 }
 
-PictureJob DeepFrames::Job(const DeepView& view, int n, const TDrawParam& p) {
-  DeepRows rows(view, n, stop_);
+PictureJob DeepFrames::Job(const DeepView& view, int w, int h, const TDrawParam& p) {
+  DeepRows rows(view, w, h, stop_);
   PictureJob job{rows.Counts(), rows.Colours(p)};
   std::lock_guard lock(mutex_);
   live_.push_back(std::move(rows));

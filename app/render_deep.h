@@ -47,12 +47,12 @@ DeepView MakeDeepView(const DeepOptions& d, const TDrawParam& p);
 // The rows of one deep picture, computed by the row pipeline's threads.
 class DeepRows {
  public:
-  // Computes the reference orbit(s) of an n x n picture of `view`.
-  DeepRows(const DeepView& view, int n) : picture_(std::make_shared<const DeepPicture>(view, n)) {}
+  // Computes the reference orbit(s) of a w x h picture of `view`.
+  DeepRows(const DeepView& view, int w, int h) : picture_(std::make_shared<const DeepPicture>(view, w, h)) {}
   // The same, stopped by `stop` (shared with other pictures) instead of a
   // flag of its own.
-  DeepRows(const DeepView& view, int n, std::shared_ptr<std::atomic<bool>> stop)
-      : picture_(std::make_shared<const DeepPicture>(view, n)), stop_(std::move(stop)) {}
+  DeepRows(const DeepView& view, int w, int h, std::shared_ptr<std::atomic<bool>> stop)
+      : picture_(std::make_shared<const DeepPicture>(view, w, h)), stop_(std::move(stop)) {}
 
   // The counts of a span for the picture pipeline. After Stop it computes
   // nothing more (the counts of an abandoned span are left as they are), so
@@ -81,10 +81,10 @@ class DeepRows {
 // reference orbits. One flag stops them all. Thread-safe.
 class DeepFrames {
  public:
-  // The job of an n x n frame of `view` coloured under a copy of `p`, after
+  // The job of a w x h frame of `view` coloured under a copy of `p`, after
   // the frames made before it. Throws as DeepPicture's constructor does
   // (std::invalid_argument, std::bad_alloc, std::system_error).
-  PictureJob Job(const DeepView& view, int n, const TDrawParam& p);
+  PictureJob Job(const DeepView& view, int w, int h, const TDrawParam& p);
   // The oldest frame not yet done is done: its steps stay counted, its
   // orbit goes once the pipeline has let go of its job.
   void FrameDone();

@@ -12,7 +12,7 @@
 #include "engine/rule/escape.h"
 #include "engine/rule/smoothcolour.h"
 
-Drive::Drive(const PictureShape& shape, unsigned threads) : size_(shape.size) {
+Drive::Drive(const PictureShape& shape, unsigned threads) : rows_(shape.height) {
   std::string error;
   pipeline_ = PicturePipeline::Create(shape, threads, error, ComputeThreadStarter());
   if (!pipeline_) {
@@ -74,7 +74,7 @@ void Drive::Run(PictureList& list, const std::vector<RowSink*>& sinks) {
     for (RowSink* sink : sinks) {
       if (!sink->Begin(start.number, monitor)) End(sink);
     }
-    for (int y = 0; y < size_; ++y) {
+    for (int y = 0; y < rows_; ++y) {
       if (monitor.interrupted() != 0 || !pipeline_->Next(row)) End(nullptr);
       if (row.index == 0 && queued < count) queue();
       monitor.RowsDone(start.rowsBefore + y + 1);
@@ -98,6 +98,7 @@ void Drive::Run(PictureList& list, const std::vector<RowSink*>& sinks) {
 }
 
 PictureJob ExtendedJob(const TDrawParam& p, int sub, bool smooth) {
+  // The range spans the picture's width, whatever its height.
   const Extended pitch = PitchOf(p.range, sub);
   if (!smooth) return {ExtendedSpanCounts(p, pitch), WindowSpanColours(p)};
   return {[p, pitch](int r, int x0, int x1, std::int32_t* counts, double* values) {

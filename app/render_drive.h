@@ -109,12 +109,15 @@ class Drive {
   // `sink` is null and `status` is 0).
   [[noreturn]] void End(const RowSink* sink, int status = 0);
 
-  int size_;
+  int rows_;  // of each picture
   std::unique_ptr<PicturePipeline> pipeline_;
   PictureList* list_ = nullptr;
   std::optional<Monitor> monitor_;
 };
 
-// The job of an extended picture of `p` of `sub` sub-pixels a side: the
-// window's counts and colours, or the smooth ones.
+// The job of an extended picture of `p` `sub` sub-pixels wide (of any
+// height): the window's counts and colours, or the smooth ones. The range
+// spans the width from the corner, the pitch PitchOf(range, sub); the rows
+// go up from the corner, so that a picture wider than high shows the lower
+// part of the square.
 PictureJob ExtendedJob(const TDrawParam& p, int sub, bool smooth);

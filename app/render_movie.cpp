@@ -132,7 +132,8 @@ KeptFrames CheckFrames(const Options& o, long first, long last) {
   if (o.counts) frameCheck.Add({"--counts", *o.counts});
 
   const long frameCount = last - first + 1;
-  const auto size = static_cast<std::uint32_t>(o.size);
+  const auto width = static_cast<std::uint32_t>(o.width);
+  const auto height = static_cast<std::uint32_t>(o.height);
   KeptFrames kept{std::vector<bool>(static_cast<std::size_t>(frameCount), false)};
   const sigset_t endings = MonitoredSignals();
   for (long k = first; k <= last && o.png; ++k) {
@@ -147,7 +148,7 @@ KeptFrames CheckFrames(const Options& o, long first, long last) {
              (name.empty() ? " gives frame " + std::to_string(k) + " an empty name"
                            : " names frame " + std::to_string(k) + " " + ShownValue(name) + ", which is " + *problem));
     }
-    if (m.resume && IsCompletePngFile(name, size, size)) {
+    if (m.resume && IsCompletePngFile(name, width, height)) {
       kept.kept[static_cast<std::size_t>(k - first)] = true;
       ++kept.count;
     }
@@ -165,9 +166,10 @@ KeptFrames CheckFrames(const Options& o, long first, long last) {
 // flight.
 class MovieFrames : public PictureList {
  public:
-  MovieFrames(const MoviePath& path, long first, long last, const KeptFrames& kept, int size, int sub, bool smooth)
+  MovieFrames(const MoviePath& path, long first, long last, const KeptFrames& kept, int rows, int subWidth,
+              int subHeight, bool smooth)
       : path_(path), first_(first), last_(last), kept_(kept.kept), count_(last - first + 1 - kept.count),
-        size_(size), sub_(sub), smooth_(smooth), deep_(path.exact ? std::make_shared<DeepFrames>() : nullptr),
+        rows_(rows), subWidth_(subWidth), subHeight_(subHeight), smooth_(smooth), deep_(path.exact ? std::make_shared<DeepFrames>() : nullptr),
         queued_(ToDraw(first)), taken_(first) {}
 
   long Count() const override { return count_; }
@@ -175,7 +177,7 @@ class MovieFrames : public PictureList {
   PictureJob Job(long) override {
     const long k = queued_;
     queued_ = ToDraw(k + 1);
-    if (!deep_) return ExtendedJob(FrameParam(k), sub_, smooth_);
+    if (!deep_) return ExtendedJob(FrameParam(k), subWidth_, smooth_);
     DeepView view = path_.deepA;
     const DecimalSquare s = ZoomFrame(path_.da, path_.db, path_.frames, k);  // A and B themselves at the ends
     view.centreRe = s.re;
@@ -184,7 +186,7 @@ class MovieFrames : public PictureList {
     // A frame that cannot start (its reference orbit has no memory or no
     // thread) ends the run.
     try {
-      return deep_->Job(view, sub_, path_.pa);
+      return deep_->Job(view, subWidth_, subHeight_, path_.pa);
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "sorapika-render: frame %ld cannot be drawn: %s\n", k, e.what());
     } catch (const std::bad_alloc&) {
@@ -201,7 +203,7 @@ class MovieFrames : public PictureList {
     ++taken_;
     const long before = k - first_;  // frames before it: drawn, or skipped by --resume
     monitor.FrameStarted(k, before);
-    return {k, std::int64_t{before} * size_};
+    return {k, std::int64_t{before} * rows_};
   }
   bool Written(long) const override { return true; }
   void End(long) override {
@@ -240,7 +242,7 @@ class MovieFrames : public PictureList {
   const long first_, last_;
   const std::vector<bool>& kept_;
   const long count_;
-  const int size_, sub_;
+  const int rows_, subWidth_, subHeight_;
   const bool smooth_;
   const std::shared_ptr<DeepFrames> deep_;
   long queued_;  // the frame to queue next
@@ -251,8 +253,8 @@ class MovieFrames : public PictureList {
 // and put in place once they are written.
 class FramePngSink : public RowSink {
  public:
-  FramePngSink(const std::string& pattern, int size, unsigned threads)
-      : pattern_(pattern), size_(size), threads_(threads) {}
+  FramePngSink(const std::string& pattern, int width, int height, unsigned threads)
+      : pattern_(pattern), width_(width), height_(height), threads_(threads) {}
 
   bool Begin(long k, const Monitor& monitor) override {
     png_.emplace("--png", FrameFileName(pattern_, k));
@@ -260,7 +262,7 @@ class FramePngSink : public RowSink {
     int sig = 0;
     // Open reports its own failure; Failed reports it again.
     if (!png_->Open([&monitor] { return monitor.interrupted(); }, &sig)) return false;
-    return (writer_ = NewRenderPngWriter(png_->device, size_, threads_)) != nullptr;
+    return (writer_ = NewRenderPngWriter(png_->device, width_, height_, threads_)) != nullptr;
   }
   bool Row(const FinishedRow& row) override { return writer_->WriteRow(row.r, row.rgb); }
   bool End(long, const Monitor& monitor) override {
@@ -277,7 +279,7 @@ class FramePngSink : public RowSink {
 
  private:
   const std::string& pattern_;
-  const int size_;
+  const int width_, height_;
   const unsigned threads_;
   std::optional<Output> png_;
   std::unique_ptr<PictureRowWriter> writer_;  // goes before png_
@@ -288,15 +290,15 @@ class FramePngSink : public RowSink {
 // a pipe or standard output written directly.
 class Y4mSink : public RowSink {
  public:
-  Y4mSink(const std::string& path, int size, long fpsNum, long fpsDen) : out_("--y4m", path) {
+  Y4mSink(const std::string& path, int width, int height, long fpsNum, long fpsDen) : out_("--y4m", path) {
     out_.Examine();
     // The planes are made before the stream is opened: a run without the
     // memory for them writes nothing.
     try {
-      stream_.emplace(size, fpsNum, fpsDen);
+      stream_.emplace(width, height, fpsNum, fpsDen);
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "sorapika-render: not enough memory for the --y4m planes of %d x %d pixels\n", size,
-                   size);
+      std::fprintf(stderr, "sorapika-render: not enough memory for the --y4m planes of %d x %d pixels\n", width,
+                   height);
       throw RunEnd{1};
     }
     const sigset_t endings = MonitoredSignals();
@@ -342,25 +344,26 @@ void RenderMovie(const Options& o, const TSettingRec& a) {
   const long first = m.rangeGiven ? m.first : 0;
   const long last = m.rangeGiven ? m.last : m.frames - 1;
   const long frameCount = last - first + 1;
-  const int size = o.size;
+  const int width = o.width, height = o.height;
   const KeptFrames kept = CheckFrames(o, first, last);
 
   // The stream, when asked for, opened before anything is drawn.
   std::optional<Y4mSink> y4m;
-  if (m.y4m) y4m.emplace(*m.y4m, size, m.fpsNum, m.fpsDen);
+  if (m.y4m) y4m.emplace(*m.y4m, width, height, m.fpsNum, m.fpsDen);
   std::optional<FramePngSink> png;
-  if (o.png) png.emplace(*o.png, size, o.threads);
+  if (o.png) png.emplace(*o.png, width, height, o.threads);
   std::vector<RowSink*> sinks;
   if (png) sinks.push_back(&*png);
   if (y4m) sinks.push_back(&*y4m);
 
   PictureShape shape;
-  shape.size = size;
+  shape.width = width;
+  shape.height = height;
   shape.factor = o.supersample;
   shape.order = RowOrder::kDownward;
   shape.values = m.smooth;
-  MovieFrames frames(path, first, last, kept, size, size * o.supersample, m.smooth);
+  MovieFrames frames(path, first, last, kept, height, width * o.supersample, height * o.supersample, m.smooth);
   Drive drive(shape, o.threads);
-  drive.StartMonitor(frames, !o.quiet, std::int64_t{frameCount} * size, frameCount);
+  drive.StartMonitor(frames, !o.quiet, std::int64_t{frameCount} * height, frameCount);
   drive.Run(frames, sinks);
 }

@@ -31,12 +31,17 @@ constexpr const char* kHelp =
     "                     表示をコピー puts it on the clipboard); - reads standard\n"
     "                     input; not with --settings\n"
     "  --bmp FILE         write the picture as a 24-bit BMP file (at most 4 GiB:\n"
-    "                     sizes up to 37837)\n"
+    "                     sizes up to 37837, W x H of at most that many bytes)\n"
     "  --png FILE         write the picture as an 8-bit RGB PNG file\n"
-    "  --counts FILE      write the N x N escape counts as little-endian int32,\n"
-    "                     cell [x][r] (r = 0 the bottom row) at index x * N + r;\n"
-    "                     the whole grid is held in memory (4 x N x N bytes)\n"
+    "  --counts FILE      write the W x H escape counts as little-endian int32,\n"
+    "                     cell [x][r] (r = 0 the bottom row) at index x * H + r;\n"
+    "                     the whole grid is held in memory (4 x W x H bytes)\n"
     "  --size N           the picture's width and height, 16..65536 (default 400)\n"
+    "  --size WxH         a picture W pixels wide and H high, each 16..65536, a\n"
+    "                     lower-case x between them: the view's width spans W\n"
+    "                     pixels; a deep view is H of those pixels high about its\n"
+    "                     centre, a settings file's square starts at its corner and\n"
+    "                     goes up H pixels (a wide picture shows its lower part)\n"
     "  --supersample K    each pixel the mean colour of K x K sub-pixels, 1..8\n"
     "                     (default 1; not with --counts)\n"
     "  --threads N        compute threads, 1..4096 (default: the processors that this\n"
@@ -98,15 +103,44 @@ struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `value` as a whole number from `low` to `high`, or a refusal naming
-// `option` and the range.
-long WholeNumberIn(std::string_view option, const std::string& value, long low, long high) {
+// `value` as a whole number from `low` to `high` (decimal digits, leading
+// zeros allowed, a minus sign read but out of range), or nothing.
+std::optional<long> WholeNumber(std::string_view value, long low, long high) {
   long v = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
   if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
-    throw Refusal(std::string(option) + " takes " + *ValueForm(option) + ", not " + ShownValue(value));
+    return std::nullopt;
   }
   return v;
+}
+
+// `value` as a whole number from `low` to `high`, or a refusal naming
+// `option` and the range.
+long WholeNumberIn(std::string_view option, const std::string& value, long low, long high) {
+  const std::optional<long> v = WholeNumber(value, low, high);
+  if (!v) throw Refusal(std::string(option) + " takes " + *ValueForm(option) + ", not " + ShownValue(value));
+  return *v;
+}
+
+// The picture's size of --size: N (N x N) or WxH, each side a whole number
+// from kMinSize to kMaxSize as WholeNumber reads it, a lower-case x
+// between the two. A value without an x is refused as any whole number
+// is; one with an x (or an X) by the text of both forms.
+void TakeSize(std::string_view option, const std::string& value, Options& o) {
+  const std::size_t x = value.find_first_of("xX");
+  if (x == std::string::npos) {
+    o.width = o.height = static_cast<int>(WholeNumberIn(option, value, kMinSize, kMaxSize));
+    return;
+  }
+  const std::string_view text(value);
+  const std::optional<long> w = WholeNumber(text.substr(0, x), kMinSize, kMaxSize);
+  const std::optional<long> h = WholeNumber(text.substr(x + 1), kMinSize, kMaxSize);
+  if (value[x] != 'x' || !w || !h) {
+    throw Refusal(std::string(option) + " takes " + *ValueForm(option) +
+                  " or WxH, two such numbers with a lower-case x between them, not " + ShownValue(value));
+  }
+  o.width = static_cast<int>(*w);
+  o.height = static_cast<int>(*h);
 }
 
 const std::string& FileName(std::string_view option, const std::string& value) {
@@ -126,10 +160,9 @@ void CheckCombinations(const Options& o) {
   if (o.counts && o.supersample > 1) {
     throw Refusal("--supersample cannot go with --counts: the counts are those of the picture's own pixels");
   }
-  if (o.bmp && BmpFileSize(o.size, o.size) > kBmpMaxFileSize) {
-    const std::string n = std::to_string(o.size);
-    throw Refusal("a BMP file of " + n + " x " + n + " pixels would take " +
-                  std::to_string(BmpFileSize(o.size, o.size)) +
+  if (o.bmp && BmpFileSize(o.width, o.height) > kBmpMaxFileSize) {
+    throw Refusal("a BMP file of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
+                  " pixels would take " + std::to_string(BmpFileSize(o.width, o.height)) +
                   " bytes, more than the 4 GiB that the format can hold; use --png");
   }
 }
@@ -239,7 +272,7 @@ ParsedArguments ReadArguments(int argc, const char* const* argv) {
       } else if (arg == "--repeat") {
         o.repeat = WholeNumberIn(arg, value, 1, kMaxRepeat);
       } else if (arg == "--size") {
-        o.size = static_cast<int>(WholeNumberIn(arg, value, kMinSize, kMaxSize));
+        TakeSize(arg, value, o);
       } else if (arg == "--supersample") {
         o.supersample = static_cast<int>(WholeNumberIn(arg, value, 1, kMaxSupersample));
       } else if (IsMovieValueOption(arg)) {

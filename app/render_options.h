@@ -22,7 +22,7 @@ struct Options {
   std::optional<std::string> view;  // a view text file, "-" standard input
   unsigned threads = 0;  // 0: not given; ParseArguments makes it DefaultThreadCount()
   long repeat = 1;
-  int size = kPictureSize;
+  int width = kPictureSize, height = kPictureSize;  // --size N (N x N) or WxH
   int supersample = 1;
   bool quiet = false;
   MovieOptions movie;  // zoom movies, and smooth colouring

@@ -78,24 +78,24 @@ int Outputs::Open(const sigset_t& endings) {
   return 0;
 }
 
-int Outputs::OpenWithWriters(const sigset_t& endings, int size, unsigned threads,
+int Outputs::OpenWithWriters(const sigset_t& endings, int width, int height, unsigned threads,
                              std::unique_ptr<PictureRowWriter>& bmpWriter,
                              std::unique_ptr<PictureRowWriter>& pngWriter) {
   if (const int opened = Open(endings); opened != 0) return opened;
-  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, size, size))) {
+  if (bmp && !(bmpWriter = NewBmpRowWriter(bmp->device, width, height))) {
     bmp->ReportFailure();
     return 1;
   }
-  if (png && !(pngWriter = NewRenderPngWriter(png->device, size, threads))) {
+  if (png && !(pngWriter = NewRenderPngWriter(png->device, width, height, threads))) {
     png->ReportFailure();
     return 1;
   }
   return 0;
 }
 
-std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int size, unsigned threads) {
+std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int width, int height, unsigned threads) {
   constexpr int kPngLevel = 1;
-  return NewParallelPngRowWriter(device, size, size, kPngLevel, std::min(4u, threads - 1));
+  return NewParallelPngRowWriter(device, width, height, kPngLevel, std::min(4u, threads - 1));
 }
 
 void RefuseSameFiles(const Options& o) {

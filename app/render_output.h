@@ -63,19 +63,19 @@ struct Outputs {
   // taken from `endings` while waiting ends the wait); 0, 1 after printing
   // the reason, or the signal as a negative number.
   int Open(const sigset_t& endings);
-  // Open, then the row writers of a size x size picture for the BMP and the
+  // Open, then the row writers of a width x height picture for the BMP and the
   // PNG that there are (see NewRenderPngWriter); 0, or as Open, or 1 after
   // printing the reason of a writer that could not start.
-  int OpenWithWriters(const sigset_t& endings, int size, unsigned threads,
+  int OpenWithWriters(const sigset_t& endings, int width, int height, unsigned threads,
                       std::unique_ptr<PictureRowWriter>& bmpWriter, std::unique_ptr<PictureRowWriter>& pngWriter);
 };
 
-// The PNG writer of a size x size picture on `device` for a run of `threads`
+// The PNG writer of a width x height picture on `device` for a run of `threads`
 // compute threads (at least 1): zlib's fastest level,
 // at which the rows go into the file as fast as they are computed, deflated
 // by up to 4 threads beside the compute threads, one fewer than them (the
 // file's bytes do not depend on it). Null when its threads cannot start.
-std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int size, unsigned threads);
+std::unique_ptr<PictureRowWriter> NewRenderPngWriter(QIODevice* device, int width, int height, unsigned threads);
 
 // The settings file, the outputs and any other file of the run: two names
 // that lead to one file are refused with status 2.

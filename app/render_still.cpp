@@ -18,13 +18,13 @@ namespace {
 // ahead, so that the threads never wait between them.
 class StillPictures : public PictureList {
  public:
-  StillPictures(PictureJob job, long repeat, int size, std::optional<DeepRows>& deep)
-      : job_(std::move(job)), repeat_(repeat), size_(size), deep_(deep) {}
+  StillPictures(PictureJob job, long repeat, int rows, std::optional<DeepRows>& deep)
+      : job_(std::move(job)), repeat_(repeat), rows_(rows), deep_(deep) {}
 
   long Count() const override { return repeat_; }
   long Ahead() const override { return 2; }
   PictureJob Job(long) override { return job_; }
-  PictureStart Begin(long i, Monitor&) override { return {i, std::int64_t{i} * size_}; }
+  PictureStart Begin(long i, Monitor&) override { return {i, std::int64_t{i} * rows_}; }
   bool Written(long i) const override { return i + 1 == repeat_; }
   void Stop() override {
     if (deep_) deep_->Stop();
@@ -38,7 +38,7 @@ class StillPictures : public PictureList {
  private:
   const PictureJob job_;
   const long repeat_;
-  const int size_;
+  const int rows_;
   std::optional<DeepRows>& deep_;
 };
 
@@ -60,19 +60,22 @@ class PictureFileSink : public RowSink {
   std::unique_ptr<PictureRowWriter>& writer_;
 };
 
-// The counts, held whole and written at the end.
+// The counts, held whole and written at the end: cell [x][r] at index
+// x * height + r.
 class CountsSink : public RowSink {
  public:
-  CountsSink(Output& out, int size) : out_(out), size_(size) {
+  CountsSink(Output& out, int width, int height) : out_(out), width_(width), height_(height) {
     try {
-      grid_.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), kNotComputed);
+      grid_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kNotComputed);
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "sorapika-render: not enough memory for the counts of %d x %d pixels\n", size, size);
+      std::fprintf(stderr, "sorapika-render: not enough memory for the counts of %d x %d pixels\n", width, height);
       throw RunEnd{1};
     }
   }
   bool Row(const FinishedRow& row) override {
-    for (int x = 0; x < size_; ++x) grid_[static_cast<std::size_t>(x) * size_ + row.r] = row.counts[x];
+    for (int x = 0; x < width_; ++x) {
+      grid_[static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) + row.r] = row.counts[x];
+    }
     return true;
   }
   bool Finish(const Monitor& monitor) override {
@@ -86,7 +89,7 @@ class CountsSink : public RowSink {
 
  private:
   Output& out_;
-  const int size_;
+  const int width_, height_;
   std::vector<std::int32_t> grid_;
 };
 
@@ -94,12 +97,14 @@ class CountsSink : public RowSink {
 
 void RenderStill(const Options& o, Outputs& outputs, const TDrawParam& p) {
   const bool smooth = o.movie.smooth;
-  const int size = o.size;
-  const int sub = size * o.supersample;  // the computed picture: K x K sub-pixels a pixel
+  const int width = o.width, height = o.height;
+  // The computed picture: K x K sub-pixels a pixel.
+  const int subWidth = width * o.supersample, subHeight = height * o.supersample;
   // A PNG is stored top-down, a BMP bottom-up but written at any row's
   // place.
   PictureShape shape;
-  shape.size = size;
+  shape.width = width;
+  shape.height = height;
   shape.factor = o.supersample;
   shape.order = o.png ? RowOrder::kDownward : RowOrder::kUpward;
   shape.colours = smooth || o.bmp || o.png;
@@ -110,7 +115,7 @@ void RenderStill(const Options& o, Outputs& outputs, const TDrawParam& p) {
   std::optional<DeepRows> deepRows;
   if (o.deep.any()) {
     try {
-      deepRows.emplace(MakeDeepView(o.deep, p), sub);
+      deepRows.emplace(MakeDeepView(o.deep, p), subWidth, subHeight);
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "sorapika-render: the deep view cannot be drawn: %s\n", e.what());
       throw RunEnd{2};
@@ -124,25 +129,25 @@ void RenderStill(const Options& o, Outputs& outputs, const TDrawParam& p) {
       throw RunEnd{1};
     }
   }
-  StillPictures pictures(deepRows ? PictureJob{deepRows->Counts(), deepRows->Colours(p)} : ExtendedJob(p, sub, smooth),
-                         o.repeat, size, deepRows);
+  StillPictures pictures(deepRows ? PictureJob{deepRows->Counts(), deepRows->Colours(p)} : ExtendedJob(p, subWidth, smooth),
+                         o.repeat, height, deepRows);
 
   // The threads first, so that a run that cannot have them writes nothing,
   // not even a header into a pipe; a smooth still opens its files first.
   std::optional<Drive> drive;
   if (!smooth) drive.emplace(shape, o.threads);
   std::unique_ptr<PictureRowWriter> bmpWriter, pngWriter;
-  if (const int opened = outputs.OpenWithWriters(MonitoredSignals(), size, o.threads, bmpWriter, pngWriter)) {
+  if (const int opened = outputs.OpenWithWriters(MonitoredSignals(), width, height, o.threads, bmpWriter, pngWriter)) {
     throw RunEnd{opened};
   }
   if (smooth) drive.emplace(shape, o.threads);
   std::optional<CountsSink> counts;
   std::optional<PictureFileSink> bmp, png;
   std::vector<RowSink*> sinks;
-  if (outputs.counts) sinks.push_back(&counts.emplace(*outputs.counts, size));
+  if (outputs.counts) sinks.push_back(&counts.emplace(*outputs.counts, width, height));
   if (outputs.bmp) sinks.push_back(&bmp.emplace(*outputs.bmp, bmpWriter));
   if (outputs.png) sinks.push_back(&png.emplace(*outputs.png, pngWriter));
 
-  drive->StartMonitor(pictures, !o.quiet, std::int64_t{o.repeat} * size);
+  drive->StartMonitor(pictures, !o.quiet, std::int64_t{o.repeat} * height);
   drive->Run(pictures, sinks);
 }

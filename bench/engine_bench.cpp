@@ -191,7 +191,7 @@ void PictureStill(benchmark::State& state) {
   const int n = static_cast<int>(state.range(2));
   const TDrawParam p = View(which);
   PictureShape shape;
-  shape.size = n;
+  shape.width = shape.height = n;
   std::string error;
   auto pipeline = PicturePipeline::Create(shape, ThreadsOf(state.range(1)), error, ComputeThreadStarter());
   if (!pipeline) {
@@ -255,7 +255,7 @@ void PictureFrames(benchmark::State& state) {
   SetExtendedPrecisionMode();
   const TDrawParam p = View(0);
   PictureShape shape;
-  shape.size = 480;
+  shape.width = shape.height = 480;
   std::string error;
   auto pipeline = PicturePipeline::Create(shape, DefaultThreadCount(), error, ComputeThreadStarter());
   if (!pipeline) {

@@ -11,14 +11,15 @@ Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
           chroma(-11059 * R - 21709 * G + 32768 * B + 8421376), chroma(32768 * R - 27439 * G - 5329 * B + 8421376)};
 }
 
-Y4mStream::Y4mStream(int size, long fpsNum, long fpsDen) : size_(size), planes_(3 * Pixels()) {
-  header_ = "YUV4MPEG2 W" + std::to_string(size) + " H" + std::to_string(size) + " F" + std::to_string(fpsNum) +
+Y4mStream::Y4mStream(int width, int height, long fpsNum, long fpsDen)
+    : width_(width), height_(height), planes_(3 * Pixels()) {
+  header_ = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" + std::to_string(fpsNum) +
             ":" + std::to_string(fpsDen) + " Ip A1:1 C444 XCOLORRANGE=FULL\n";
 }
 
 void Y4mStream::Row(int y, const std::uint8_t* rgb) {
-  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(size_);
-  for (int x = 0; x < size_; ++x) {
+  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  for (int x = 0; x < width_; ++x) {
     const Yuv v = RgbToYuv(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
     planes_[at + x] = v.y;
     planes_[Pixels() + at + x] = v.cb;

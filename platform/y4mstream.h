@@ -1,4 +1,4 @@
-// A YUV4MPEG2 stream of square RGB pictures: every picture one frame of
+// A YUV4MPEG2 stream of RGB pictures: every picture one frame of
 // three full planes (C444), converted with full-range BT.601. The bytes go
 // to a write function, so that the stream takes a file, a pipe or standard
 // output alike. No Qt.
@@ -21,14 +21,15 @@ struct Yuv {
 };
 Yuv RgbToYuv(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
-// The frames of a stream of size x size pictures at fpsNum / fpsDen frames a
-// second. The planes of one frame are held (3 x size x size bytes, made by
-// the constructor, which throws std::bad_alloc without the memory).
+// The frames of a stream of width x height pictures at fpsNum / fpsDen
+// frames a second. The planes of one frame are held (3 x width x height
+// bytes, made by the constructor, which throws std::bad_alloc without the
+// memory).
 class Y4mStream {
  public:
-  Y4mStream(int size, long fpsNum, long fpsDen);
+  Y4mStream(int width, int height, long fpsNum, long fpsDen);
 
-  // The picture's row y counted from the top: size pixels of red, green,
+  // The picture's row y counted from the top: width pixels of red, green,
   // blue bytes.
   void Row(int y, const std::uint8_t* rgb);
   // Writes the frame: the stream's header before the first frame
@@ -37,9 +38,9 @@ class Y4mStream {
   bool Flush(const std::function<bool(const void*, std::size_t)>& write);
 
  private:
-  std::size_t Pixels() const { return static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_); }
+  std::size_t Pixels() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
 
-  int size_;
+  int width_, height_;
   std::string header_;
   bool headerWritten_ = false;
   std::vector<std::uint8_t> planes_;

@@ -157,7 +157,7 @@ struct DeepPicture::Impl {
     bool split = false;
   };
 
-  Impl(const DeepView& view, int n, deep::StepKernel kernel = deep::StepKernel::kBest);
+  Impl(const DeepView& view, int width, int height, deep::StepKernel kernel = deep::StepKernel::kBest);
   ~Impl();
 
   // Computes the reference orbits and the pixels' offsets from the centre.
@@ -175,8 +175,9 @@ struct DeepPicture::Impl {
   // -1 when *stop turned true first.
   std::int32_t DirectCount(int x, int r, long bits, const std::atomic<bool>* stop = nullptr) const;
 
-  // width * (2i - n) / (2n): the offset of column or row i from the centre.
-  void Offset(mpfr_ptr out, int i) const;
+  // width * (2i - count) / (2W): the offset of column i (count W) or row i
+  // (count H) from the centre.
+  void Offset(mpfr_ptr out, int i, int count) const;
   // The point of pixel (x, r), rounded once to the precision of pr and pi.
   void PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const;
 
@@ -196,7 +197,7 @@ struct DeepPicture::Impl {
   bool x87Steps = false;  // the x87 loop runs the steps (the orbits carry its pairs)
 
   DeepView view;
-  int n;
+  int w, h;  // the picture's sides, W and H
   long prec;
   mpfr_t centreRe, centreIm, width;  // at prec + 128 bits
   mpfr_t juliaRe, juliaIm;           // exact (64 bits)
@@ -204,10 +205,11 @@ struct DeepPicture::Impl {
   // The orbit of the centre (Z_0 = 0 for Mandelbrot, the centre for Julia)
   // and, for Julia sets, the orbit of the critical point 0, at prec + 64 bits.
   deep::SharedOrbit centreOrbit, criticalOrbit;
-  // offset[i]: width * (2i - n) / (2n) rounded once, for columns and rows.
-  std::vector<Extended> offset;
-  // offset[i] as hi + lo (exactly), for the x87 loop of Mandelbrot sets.
-  std::vector<OffsetPair> offsetPairs;
+  // offset[i]: width * (2i - W) / (2W) rounded once, for the columns;
+  // rowOffset[i]: width * (2i - H) / (2W), for the rows.
+  std::vector<Extended> offset, rowOffset;
+  // The same as hi + lo (exactly), for the x87 loop of Mandelbrot sets.
+  std::vector<OffsetPair> offsetPairs, rowOffsetPairs;
 
   mutable std::atomic<std::uint64_t> steps{0}, rebases{0}, precise{0};
 };

@@ -196,15 +196,19 @@ void DeepPicture::Impl::Prepare() {
     centreOrbit.Start(centreRe, centreIm, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
     criticalOrbit.Start(zero, zero, juliaRe, juliaIm, view.maxCount, refPrec, x87Steps);
   }
-  offset.resize(static_cast<std::size_t>(n));
-  offsetPairs.resize(static_cast<std::size_t>(n));
   deep::Mp t(128);
-  for (int i = 0; i < n; ++i) {
-    Offset(t, i);
-    const auto k = static_cast<std::size_t>(i);
-    offset[k] = deep::MpfrToExtended(t);
-    offsetPairs[k].split = deep::SplitPair(offset[k], offsetPairs[k].hi, offsetPairs[k].lo);
-  }
+  const auto fill = [&](int count, std::vector<Extended>& values, std::vector<OffsetPair>& pairs) {
+    values.resize(static_cast<std::size_t>(count));
+    pairs.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Offset(t, i, count);
+      const auto k = static_cast<std::size_t>(i);
+      values[k] = deep::MpfrToExtended(t);
+      pairs[k].split = deep::SplitPair(values[k], pairs[k].hi, pairs[k].lo);
+    }
+  };
+  fill(w, offset, offsetPairs);
+  fill(h, rowOffset, rowOffsetPairs);
 }
 
 namespace deep {

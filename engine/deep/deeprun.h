@@ -249,12 +249,12 @@ template <class Policy>
 void DeepPicture::Impl::RowBy(int r, int x0, int x1, std::int32_t* out,
                               const std::atomic<bool>* stop) const {
   std::uint64_t stepSum = 0, rebaseSum = 0, preciseSum = 0;
-  const Extended oy = offset[static_cast<std::size_t>(r)];
+  const Extended oy = rowOffset[static_cast<std::size_t>(r)];
   for (int x = x0; x < x1; ++x) {
     if (stop && stop->load(std::memory_order_relaxed)) break;
     const auto k = static_cast<std::size_t>(x);
     std::int32_t c = Perturbed<Policy>(offset[k], oy, stepSum, rebaseSum, stop, &offsetPairs[k],
-                               &offsetPairs[static_cast<std::size_t>(r)]);
+                               &rowOffsetPairs[static_cast<std::size_t>(r)]);
     if (c == kStopped) break;
     if (c < 0) {
       c = DirectCount(x, r, prec, stop);
@@ -274,7 +274,7 @@ namespace deep {
 // code the policy's. Throws as DeepPicture's constructor does.
 template <class Policy>
 std::unique_ptr<DeepPicture> PictureUnder(const DeepView& view, int n) {
-  auto impl = std::make_unique<DeepPicture::Impl>(view, n, Policy::kKernel);
+  auto impl = std::make_unique<DeepPicture::Impl>(view, n, n, Policy::kKernel);
   impl->row = &DeepPicture::Impl::RowBy<Policy>;
   return std::make_unique<DeepPicture>(std::move(impl));
 }

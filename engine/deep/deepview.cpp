@@ -19,8 +19,8 @@ bool Positive(mpfr_srcptr v) { return mpfr_sgn(v) > 0; }
 bool Finite(mpfr_srcptr v) { return mpfr_number_p(v) != 0; }
 bool Zero(mpfr_srcptr v) { return mpfr_zero_p(v) != 0; }
 
-void CheckView(const DeepView& view, int n) {
-  if (n < 1) throw std::invalid_argument("picture size below 1");
+void CheckView(const DeepView& view, int w, int h) {
+  if (w < 1 || h < 1) throw std::invalid_argument("picture size below 1");
   if (view.maxCount < kDeepMinCount || view.maxCount > kDeepMaxCount)
     throw std::invalid_argument("maximum count out of 2..10000000");
   if (!view.mandel) {
@@ -56,10 +56,11 @@ using Impl = DeepPicture::Impl;
 using deep::ReadDecimal;
 using deep::ExtendedToMpfr;
 
-Impl::Impl(const DeepView& v, int size, deep::StepKernel kernel) : view(v), n(size) {
+Impl::Impl(const DeepView& v, int columns, int rows, deep::StepKernel kernel)
+    : view(v), w(columns), h(rows) {
   x87Steps = deep::kX87DeepSteps && kernel == deep::StepKernel::kBest;
-  CheckView(view, n);
-  prec = DeepPrecision(view, n);
+  CheckView(view, w, h);
+  prec = DeepPrecision(view, std::max(w, h));
   const mpfr_prec_t wide = prec + 128;
   mpfr_inits2(wide, centreRe, centreIm, width, static_cast<mpfr_ptr>(nullptr));
   ReadDecimal(centreRe, view.centreRe);
@@ -73,18 +74,18 @@ Impl::Impl(const DeepView& v, int size, deep::StepKernel kernel) : view(v), n(si
 
 Impl::~Impl() { mpfr_clears(centreRe, centreIm, width, juliaRe, juliaIm, static_cast<mpfr_ptr>(nullptr)); }
 
-void Impl::Offset(mpfr_ptr out, int i) const {
-  // width * (2i - n) / (2n), at the precision of `out`.
-  mpfr_mul_si(out, width, 2L * i - n, MPFR_RNDN);
-  mpfr_div_ui(out, out, 2UL * static_cast<unsigned long>(n), MPFR_RNDN);
+void Impl::Offset(mpfr_ptr out, int i, int count) const {
+  // width * (2i - count) / (2W), at the precision of `out`.
+  mpfr_mul_si(out, width, 2L * i - count, MPFR_RNDN);
+  mpfr_div_ui(out, out, 2UL * static_cast<unsigned long>(w), MPFR_RNDN);
 }
 
 void Impl::PixelPoint(mpfr_ptr pr, mpfr_ptr pi, int x, int r) const {
   Mp t(std::max<mpfr_prec_t>(prec, mpfr_get_prec(pr)) + 64);
-  Offset(t, x);
+  Offset(t, x, w);
   mpfr_add(t, t, centreRe, MPFR_RNDN);
   mpfr_set(pr, t, MPFR_RNDN);
-  Offset(t, r);
+  Offset(t, r, h);
   mpfr_add(t, t, centreIm, MPFR_RNDN);
   mpfr_set(pi, t, MPFR_RNDN);
 }
@@ -111,7 +112,8 @@ std::int32_t Impl::DirectCount(int x, int r, long bits, const std::atomic<bool>*
   }
 }
 
-DeepPicture::DeepPicture(const DeepView& view, int n) : impl_(std::make_unique<Impl>(view, n)) {
+DeepPicture::DeepPicture(const DeepView& view, int width, int height)
+    : impl_(std::make_unique<Impl>(view, width, height)) {
   impl_->Prepare();
 }
 
@@ -133,7 +135,8 @@ void DeepPicture::StopReference() const {
   impl_->centreOrbit.Stop();
   impl_->criticalOrbit.Stop();
 }
-int DeepPicture::Size() const { return impl_->n; }
+int DeepPicture::Width() const { return impl_->w; }
+int DeepPicture::Height() const { return impl_->h; }
 long DeepPicture::MaxCount() const { return impl_->view.maxCount; }
 long DeepPicture::Precision() const { return impl_->prec; }
 std::int32_t DeepPicture::DirectCount(int x, int r) const { return impl_->DirectCount(x, r, impl_->prec); }

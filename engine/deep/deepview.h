@@ -30,7 +30,8 @@ struct DeepView {
 inline constexpr long kDeepMinCount = 2;
 inline constexpr long kDeepMaxCount = 10'000'000;
 
-// P, the bits of the reference iteration for an n x n picture of `view`:
+// P, the bits of the reference iteration for an n x n picture of `view`
+// (of a W x H picture with n = max(W, H), DeepPicture's own):
 //   P = 64 + max(0, e(n / width)) + max(2, e(max(|centre-re|, |centre-im|)))
 // where e(v) = floor(log2 v) + 1 is the binary exponent of v (v < 2^e(v)),
 // e(0) taken as 2, the width read at 64 bits rounded up and n / width
@@ -41,11 +42,12 @@ inline constexpr long kDeepMaxCount = 10'000'000;
 // centre outside the extended range (a part of 2^16384 or more).
 long DeepPrecision(const DeepView& view, int n);
 
-// Counts of an n x n picture of a deep view.
+// Counts of a W x H picture of a deep view.
 //
-// Pixel (x, r) of the n x n picture, x = 0 left, r = 0 bottom, is
-// corner + (x*pitch, r*pitch) exactly, corner = centre - (width/2)(1+i),
-// pitch = width/n.
+// Pixel (x, r) of the W x H picture, x = 0 left, r = 0 bottom, is
+// centre - (W*pitch/2, H*pitch/2) + (x*pitch, r*pitch) exactly, pitch =
+// width/W: the width spans the picture's width, its height is H pitches
+// about the centre (an n x n picture: corner = centre - (width/2)(1+i)).
 // Count rule: the window's escape rule in exact arithmetic with maximum count
 // M: z starts at 0 (Mandelbrot, c the pixel) or at the pixel (Julia, c the
 // constant); n = 1; each step z <- z^2 + c and n <- n + 1; n = M gives M
@@ -53,13 +55,15 @@ long DeepPrecision(const DeepView& view, int n);
 // start value is never tested. Computed here by perturbation in the extended
 // type with every doubtful pixel recomputed directly in MPFR at
 // DeepPrecision bits, so that each count equals that of the rule iterated in
-// MPFR at DeepPrecision bits wherever that iteration resolves the pixel.
+// MPFR at DeepPrecision bits (of the larger side) wherever that iteration
+// resolves the pixel.
 class DeepPicture {
  public:
   // Starts the reference orbit(s) on threads of their own. Throws std::invalid_argument for a view
   // whose texts do not parse, whose width is not positive, whose M is out of
-  // 2..10^7, or for n < 1.
-  DeepPicture(const DeepView& view, int n);
+  // 2..10^7, or for a side below 1.
+  DeepPicture(const DeepView& view, int n) : DeepPicture(view, n, n) {}
+  DeepPicture(const DeepView& view, int width, int height);
   struct Impl;  // the inside: engine/deep/deepimpl.h
 
   // A picture on an inside built already (deepimpl.h; Prepare not yet
@@ -71,7 +75,7 @@ class DeepPicture {
   DeepPicture& operator=(const DeepPicture&) = delete;
 
   // Counts of pixels x0..x1-1 of row r into out[0..x1-x0), each in 2..M.
-  // 0 <= r < n, 0 <= x0 <= x1 <= n. Thread-safe (const); every thread that
+  // 0 <= r < H, 0 <= x0 <= x1 <= W. Thread-safe (const); every thread that
   // calls it must be in the extended precision mode.
   void Row(int r, int x0, int x1, std::int32_t* out) const;
   // The same, returning early once `stop` is true (between pixels, and
@@ -92,9 +96,10 @@ class DeepPicture {
   // computed afterwards are not the rule's.
   void StopReference() const;
 
-  int Size() const;
+  int Width() const;   // W
+  int Height() const;  // H
   long MaxCount() const;
-  long Precision() const;  // DeepPrecision(view, n)
+  long Precision() const;  // DeepPrecision(view, max(W, H))
 
   // The count of pixel (x, r) by the rule iterated directly in MPFR at
   // Precision() bits: the slow path for doubtful pixels, public for tests.

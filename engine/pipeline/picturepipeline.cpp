@@ -50,16 +50,16 @@ struct alignas(64) PicturePipeline::Slot {
 };
 
 PicturePipeline::PicturePipeline(const PictureShape& shape) : shape_(shape) {
-  const auto n = static_cast<std::size_t>(shape.size);
+  const auto n = static_cast<std::size_t>(shape.width);
   rgbBytes_ = shape.colours ? 3 * n : 0;
   countBytes_ = shape.counts ? n : 0;
   const std::size_t rowBytes = std::max<std::size_t>(1, rgbBytes_ + sizeof(std::int32_t) * countBytes_);
   depth_ = static_cast<int>(std::clamp<std::size_t>(kRingBudget / rowBytes, kMinRing, kMaxRing));
   unitCols_ = std::max(1, kUnitSubPixels / shape.factor);
-  unitCols_ = std::min(unitCols_, shape.size);
-  unitsPerRow_ = (shape.size + unitCols_ - 1) / unitCols_;
+  unitCols_ = std::min(unitCols_, shape.width);
+  unitsPerRow_ = (shape.width + unitCols_ - 1) / unitCols_;
   // Spread the units evenly over the row: no short last unit.
-  unitCols_ = (shape.size + unitsPerRow_ - 1) / unitsPerRow_;
+  unitCols_ = (shape.width + unitsPerRow_ - 1) / unitsPerRow_;
   slots_ = std::make_unique<Slot[]>(static_cast<std::size_t>(depth_));
   for (int i = 0; i < depth_; ++i) slots_[i].remaining.store(unitsPerRow_, std::memory_order_relaxed);
   // Left uninitialised: only the slots that rows reach are ever touched.
@@ -113,7 +113,7 @@ long PicturePipeline::Queue(PictureJob job) {
     std::lock_guard lock(mutex_);
     number = jobBase_ + static_cast<long>(jobs_.size());
     jobs_.push_back(std::make_shared<const PictureJob>(std::move(job)));
-    queuedRows_.fetch_add(shape_.size);
+    queuedRows_.fetch_add(shape_.height);
   }
   queueEpoch_.fetch_add(1);
   queueEpoch_.notify_all();
@@ -156,7 +156,7 @@ void PicturePipeline::WakeAll() {
 
 void PicturePipeline::ComputeLoop() {
   SetExtendedPrecisionMode();
-  const int n = shape_.size;
+  const int n = shape_.height;
   const int k = shape_.factor;
   const int subCols = unitCols_ * k;  // sub-pixels of a unit in one sub-row
   std::vector<std::int32_t> counts(static_cast<std::size_t>(subCols));
@@ -180,7 +180,7 @@ void PicturePipeline::ComputeLoop() {
     const int index = static_cast<int>(g % n);
     const int r = shape_.order == RowOrder::kUpward ? index : n - 1 - index;
     const int c0 = u * unitCols_;
-    const int c1 = std::min(n, c0 + unitCols_);
+    const int c1 = std::min(shape_.width, c0 + unitCols_);
     const int w = c1 - c0;
     const std::size_t slot = static_cast<std::size_t>(g % depth_);
     double* vals = shape_.values ? values.data() : nullptr;
@@ -234,7 +234,7 @@ bool PicturePipeline::Next(FinishedRow& row) {
     s.ready.store(-1, std::memory_order_relaxed);
     s.remaining.store(unitsPerRow_, std::memory_order_relaxed);
     released_.store(handed_);
-    if ((done + 1) % shape_.size == 0) {
+    if ((done + 1) % shape_.height == 0) {
       // The picture's last row: its job goes (pictures end in order).
       std::lock_guard lock(mutex_);
       jobs_.pop_front();
@@ -274,7 +274,7 @@ bool PicturePipeline::Next(FinishedRow& row) {
   }
   if (!ready()) return false;
   const std::size_t slot = static_cast<std::size_t>(g % depth_);
-  const int n = shape_.size;
+  const int n = shape_.height;
   row.picture = g / n;
   row.index = static_cast<int>(g % n);
   row.r = shape_.order == RowOrder::kUpward ? row.index : n - 1 - row.index;

@@ -31,7 +31,8 @@
 
 // The computation of a span: the counts of sub-pixels x0 .. x1 - 1 of
 // sub-row `r` (r = 0 the bottom row of the computed picture, which is
-// size * factor pixels wide and high) into counts[0 .. x1 - x0). `values` is
+// width * factor pixels wide and height * factor high) into
+// counts[0 .. x1 - x0). `values` is
 // nullptr unless the picture's shape asks for values, and then x1 - x0
 // numbers that the colouring reads beside the counts (such as |z|^2 at the
 // escape, for a smooth colouring). Called by many threads at once, with the
@@ -54,7 +55,8 @@ SpanColours WindowSpanColours(const TDrawParam& p);
 
 // What every picture of one pipeline has in common.
 struct PictureShape {
-  int size = kPictureSize;  // output pixels wide and high, 1 .. 65536
+  int width = kPictureSize;   // output pixels wide, 1 .. 65536
+  int height = kPictureSize;  // output pixels high, 1 .. 65536
   int factor = 1;           // sub-pixels a side of one output pixel, 1 .. 8
   RowOrder order = RowOrder::kDownward;  // the order of the rows handed over
   bool colours = true;   // finished rows carry their colours (needs a colouring)
@@ -73,12 +75,12 @@ struct PictureJob {
 struct FinishedRow {
   long picture = 0;  // the number Queue gave its picture
   int r = 0;         // the output row, 0 the bottom row
-  int index = 0;     // its place in the order, 0 .. size - 1 (0 first handed)
-  // size pixels of red, green, blue bytes, column 0 first; nullptr without
+  int index = 0;     // its place in the order, 0 .. height - 1 (0 first handed)
+  // width pixels of red, green, blue bytes, column 0 first; nullptr without
   // colours. Each pixel is the mean of the colours of its factor x factor
   // sub-pixels, per component, a mean halfway between two values rounding up.
   const std::uint8_t* rgb = nullptr;
-  const std::int32_t* counts = nullptr;  // size counts, column 0 first; nullptr without counts
+  const std::int32_t* counts = nullptr;  // width counts, column 0 first; nullptr without counts
 };
 
 class PicturePipeline {

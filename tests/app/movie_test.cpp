@@ -404,23 +404,33 @@ TEST_F(Movie, ResumeKeepsOnlyCompleteFrames) {
 }
 
 // Each stream frame's planes are the PNG frame's pixels under the stated
-// conversion, byte for byte; the stream to standard output is the file's.
+// conversion, byte for byte; the stream to standard output is the file's;
+// square frames and W x H ones, whose header names W and H.
 TEST_F(Movie, Y4mPlanesAreThePngFramesConverted) {
-  const int size = 24, frames = 4;
+  const struct {
+    const char* size;
+    int w, h;
+  } sizes[] = {{"24", 24, 24}, {"24x16", 24, 16}, {"16x24", 16, 24}};
+  for (const auto& s : sizes) {
+  SCOPED_TRACE(s.size);
+  const int frames = 4;
+  const std::string size = std::string("--size ") + s.size;
   const Outcome run = Renderer(
-      MovieArgs(a_, b_, frames, "--size 24 --fps 25 --png " + Q(PathOf("f%d.png")) + " --y4m " + Q(PathOf("m.y4m"))));
+      MovieArgs(a_, b_, frames, size + " --fps 25 --png " + Q(PathOf("f%d.png")) + " --y4m " + Q(PathOf("m.y4m"))));
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(Renderer(MovieArgs(a_, b_, frames, "--size 24 --fps 25 --y4m -"), PathOf("out.y4m")).status, 0);
+  ASSERT_EQ(Renderer(MovieArgs(a_, b_, frames, size + " --fps 25 --y4m -"), PathOf("out.y4m")).status, 0);
   const std::string y4m = Text(PathOf("m.y4m"));
   EXPECT_EQ(Text(PathOf("out.y4m")), y4m);
-  const std::string header = "YUV4MPEG2 W24 H24 F25:1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
+  const std::string header = "YUV4MPEG2 W" + std::to_string(s.w) + " H" + std::to_string(s.h) +
+                             " F25:1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
   ASSERT_EQ(y4m.substr(0, header.size()), header);
-  const std::size_t plane = static_cast<std::size_t>(size) * size;
+  const std::size_t plane = static_cast<std::size_t>(s.w) * s.h;
   ASSERT_EQ(y4m.size(), header.size() + frames * (6 + 3 * plane));
   for (int k = 0; k < frames; ++k) {
     const std::size_t at = header.size() + k * (6 + 3 * plane);
     ASSERT_EQ(y4m.substr(at, 6), "FRAME\n");
     const Rgb png = ReadPng(Text(PathOf("f" + std::to_string(k) + ".png")));
+    ASSERT_EQ(png.bytes.size(), 3 * plane);
     int wrong = 0;
     for (std::size_t i = 0; i < plane; ++i) {
       const int r = png.bytes[3 * i], g = png.bytes[3 * i + 1], b = png.bytes[3 * i + 2];
@@ -434,6 +444,7 @@ TEST_F(Movie, Y4mPlanesAreThePngFramesConverted) {
       wrong += static_cast<unsigned char>(y4m[at + 6 + 2 * plane + i]) != cr;
     }
     EXPECT_EQ(wrong, 0) << "frame " << k;
+  }
   }
 }
 
@@ -545,17 +556,20 @@ TEST_F(Movie, DeepFramesAreTheStillsOfTheirViews) {
     std::string first, last;  // the files of the first and the last view
     DecimalSquare from, to;
     int frames;
+    const char* size = "24";
   };
   const std::string centre = "--settings " + Q(rabbit) + " --centre " + kAlphaRe + " " + kAlphaIm +
                              " --width 1e-3 --max-count 2000";
   std::map<std::string, std::string> stills;
   for (const Case& c : {Case{"in", "--view " + Q(a), a, b, shallow, deep, 4},
                         Case{"out", "--view " + Q(b), b, a, deep, shallow, 3},
-                        Case{"centre", centre, a, b, shallow, deep, 4}}) {
+                        Case{"centre", centre, a, b, shallow, deep, 4},
+                        Case{"in-wide", "--view " + Q(a), a, b, shallow, deep, 3, "24x16"},
+                        Case{"in-high", "--view " + Q(a), a, b, shallow, deep, 3, "16x24"}}) {
     fs::remove_all(dir_ / "f");
     fs::create_directories(dir_ / "f");
     const Outcome run = Renderer(c.options + " --zoom-to " + Q(c.last) + " --frames " + std::to_string(c.frames) +
-                                 " --size 24 --png " + Q(PathOf("f/%d.png")));
+                                 " --size " + c.size + " --png " + Q(PathOf("f/%d.png")));
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
     ASSERT_EQ(Names("f").size(), static_cast<std::size_t>(c.frames)) << c.name;
     std::set<std::string> pictures;
@@ -564,9 +578,9 @@ TEST_F(Movie, DeepFramesAreTheStillsOfTheirViews) {
                                : k == c.frames - 1 ? c.last
                                                    : WriteExact("k.txt", ZoomFrame(c.from, c.to, c.frames, k), 2000);
       // Each view's still drawn once, kept by the view's text.
-      std::string& still = stills[Text(view)];
+      std::string& still = stills[Text(view) + c.size];
       if (still.empty()) {
-        ASSERT_EQ(Renderer("--view " + Q(view) + " --size 24 --png " + Q(PathOf("still.png"))).status, 0);
+        ASSERT_EQ(Renderer("--view " + Q(view) + " --size " + c.size + " --png " + Q(PathOf("still.png"))).status, 0);
         still = Text(PathOf("still.png"));
       }
       const std::string frame = Text(PathOf("f/" + std::to_string(k) + ".png"));

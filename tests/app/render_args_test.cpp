@@ -166,6 +166,8 @@ TEST_P(RenderRefusals, GiveTheirReasonThenTheUsage) {
 const std::string kThreads = "--threads takes a whole number from 1 to 4096, not ";
 const std::string kRepeat = "--repeat takes a whole number from 1 to 1000000, not ";
 const std::string kSize = "--size takes a whole number from 16 to 65536, not ";
+const std::string kSizeWxH =
+    "--size takes a whole number from 16 to 65536 or WxH, two such numbers with a lower-case x between them, not ";
 const std::string kSupersample = "--supersample takes a whole number from 1 to 8, not ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--size", " 400"}, kSize + " 400"},
         Refused{{"--size", "4\n00"}, kSize + "4\\x0A00"},  // one line whatever the value
         Refused{{"--size", std::string(100, '9')}, kSize + std::string(60, '9') + "..."},
+        Refused{{"--size", "16x15"}, kSizeWxH + "16x15"},
+        Refused{{"--size", "15x16"}, kSizeWxH + "15x16"},
+        Refused{{"--size", "65537x16"}, kSizeWxH + "65537x16"},
+        Refused{{"--size", "16x65537"}, kSizeWxH + "16x65537"},
+        Refused{{"--size", "20X20"}, kSizeWxH + "20X20"},
+        Refused{{"--size", "20x"}, kSizeWxH + "20x"},
+        Refused{{"--size", "x20"}, kSizeWxH + "x20"},
+        Refused{{"--size", "x"}, kSizeWxH + "x"},
+        Refused{{"--size", "20x20x20"}, kSizeWxH + "20x20x20"},
+        Refused{{"--size", "20 x 20"}, kSizeWxH + "20 x 20"},
+        Refused{{"--size", "+20x20"}, kSizeWxH + "+20x20"},
+        Refused{{"--size", "20x-20"}, kSizeWxH + "20x-20"},
+        Refused{{"--size", "20x\n20"}, kSizeWxH + "20x\\x0A20"},
         Refused{{"--supersample", "0"}, kSupersample + "0"},
         Refused{{"--supersample", "9"}, kSupersample + "9"},
         Refused{{"--bmp"}, "--bmp needs a value, a file name"},
@@ -220,6 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "--view cannot go with --settings: a view text holds the whole of the settings"},
         Refused{{"--size", "37838", "--bmp", "OUT"},
                 "a BMP file of 37838 x 37838 pixels would take 4295218462 bytes, more than the 4 GiB that the "
+                "format can hold; use --png"},
+        // W x H: the file's size of those sides (a row of 3 W bytes padded to
+        // four), the message naming them in their order.
+        Refused{{"--size", "65536x21846", "--bmp", "OUT"},
+                "a BMP file of 65536 x 21846 pixels would take 4295098422 bytes, more than the 4 GiB that the "
+                "format can hold; use --png"},
+        Refused{{"--size", "21846x65536", "--bmp", "OUT"},
+                "a BMP file of 21846 x 65536 pixels would take 4295229494 bytes, more than the 4 GiB that the "
+                "format can hold; use --png"},
+        Refused{{"--size", "65535x21847", "--bmp", "OUT"},
+                "a BMP file of 65535 x 21847 pixels would take 4295295030 bytes, more than the 4 GiB that the "
                 "format can hold; use --png"}),
     [](const auto& info) {
       // The case's number and its arguments, letters and digits only.
@@ -300,10 +326,28 @@ TEST(RenderArgumentReading, TakesEveryValueOfEachRange) {
       {{"--threads", "4096"}, With([](Options& o) { o.threads = 4096; })},
       {{"--repeat", "1000000"}, With([](Options& o) { o.repeat = 1000000; })},
       {{"--repeat", "007"}, With([](Options& o) { o.repeat = 7; })},
-      {{"--size", "16"}, With([](Options& o) { o.size = 16; })},
+      {{"--size", "16"}, With([](Options& o) { o.width = o.height = 16; })},
       {{"--size", "65536", "--png", "p"}, With([](Options& o) {
-         o.size = 65536;
+         o.width = o.height = 65536;
          o.png = "p";
+       })},
+      {{"--size", "16x65536"}, With([](Options& o) {
+         o.width = 16;
+         o.height = 65536;
+       })},
+      {{"--size", "65536x16"}, With([](Options& o) {
+         o.width = 65536;
+         o.height = 16;
+       })},
+      {{"--size", "020x0400"}, With([](Options& o) {  // leading zeros as for N
+         o.width = 20;
+         o.height = 400;
+       })},
+      {{"--size", "021"}, With([](Options& o) { o.width = o.height = 21; })},
+      {{"--size", "65536x21845", "--bmp", "b"}, With([](Options& o) {  // the largest BMP 65536 wide
+         o.width = 65536;
+         o.height = 21845;
+         o.bmp = "b";
        })},
       {{"--supersample", "8", "--quiet"}, With([](Options& o) {
          o.supersample = 8;
@@ -317,7 +361,7 @@ TEST(RenderArgumentReading, TakesEveryValueOfEachRange) {
       {{"--png", "--odd name"}, With([](Options& o) { o.png = "--odd name"; })},
       {{"--png", "./--png"}, With([](Options& o) { o.png = "./--png"; })},
       {{"--help", "--bogus", "--help"}, Options{}, true},
-      {{"--size", "64", "--help", "--size", "0"}, With([](Options& o) { o.size = 64; }), true},
+      {{"--size", "64", "--help", "--size", "0"}, With([](Options& o) { o.width = o.height = 64; }), true},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -332,7 +376,8 @@ TEST(RenderArgumentReading, TakesEveryValueOfEachRange) {
     EXPECT_EQ(o.counts, c.want.counts) << shown;
     EXPECT_EQ(o.threads, c.want.threads) << shown;
     EXPECT_EQ(o.repeat, c.want.repeat) << shown;
-    EXPECT_EQ(o.size, c.want.size) << shown;
+    EXPECT_EQ(o.width, c.want.width) << shown;
+    EXPECT_EQ(o.height, c.want.height) << shown;
     EXPECT_EQ(o.supersample, c.want.supersample) << shown;
     EXPECT_EQ(o.quiet, c.want.quiet) << shown;
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tests/support/colourrows.h"
 #include "engine/view/settings.h"
 #include "tests/support/render_runner.h"
+#include "tests/engine/deep/deep_oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -200,6 +202,112 @@ TEST_F(RenderDeep, CountsAreTheEnginesOnAnyThreads) {
   }
 }
 
+// A W x H deep picture: the width spans the picture's width (pitch =
+// width / W), the picture is H pitches high about the centre, and cell
+// [x][r] of --counts (at x * H + r) is the MPFR oracle's count of pixel
+// centre - (W pitch / 2, H pitch / 2) + (x pitch, r pitch) at the precision
+// of the larger side, wherever the oracle decides it. The precision is the
+// larger side's, whichever side that is.
+TEST_F(RenderDeep, WidthByHeightCountsAreTheOraclesAtEachPixel) {
+  TSettingRec mandel;
+  DefaultSetting(mandel);
+  TSettingRec julia = mandel;
+  julia.mandel = 0;
+  julia.kasanR = -0.12256116687665361;
+  julia.kasanI = 0.74486176661974424;
+  const std::string juliaFile = WriteRecord("julia.spk", julia);
+  struct Case {
+    std::string settings;
+    TSettingRec rec;
+    const char *re, *im, *width;
+    long m;
+  };
+  const std::vector<Case> cases = {
+      {"", mandel, "-0.7756837680", "0.1364673680", "1e-8", 2000},
+      {"", mandel, "0", "1", "1e-60", 1500},
+      {juliaFile, julia, "0.3", "-0.2", "0.5", 700},
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{24, 16}, {16, 24}};
+  // The first view's precision differs between the sides.
+  ASSERT_NE(DeepPrecision(ViewOf(ParamOf(mandel), cases[0].re, cases[0].im, cases[0].width, 2000), 24),
+            DeepPrecision(ViewOf(ParamOf(mandel), cases[0].re, cases[0].im, cases[0].width, 2000), 16));
+  for (const Case& c : cases) {
+    const DeepView view = ViewOf(ParamOf(c.rec), c.re, c.im, c.width, c.m);
+    for (const auto& s : sizes) {
+      const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+      SCOPED_TRACE(std::string(c.re) + " " + c.im + " " + c.width + " at " + size);
+      EXPECT_EQ(DeepPicture(view, s.w, s.h).Precision(), DeepPrecision(view, 24));
+      const std::vector<std::int32_t> want = deeporacle::DecidedGrid(view, s.w, s.h);  // [r * W + x]
+      const std::string out = PathOf("c.bin");
+      std::string args = std::string("--centre ") + c.re + " " + c.im + " --width " + c.width +
+                         " --max-count " + std::to_string(c.m) + " --size " + size + " --counts '" + out + "'";
+      if (!c.settings.empty()) args += " --settings '" + c.settings + "'";
+      std::string err;
+      ASSERT_EQ(Run(args, &err), 0) << err;
+      const std::vector<std::int32_t> got = Counts(out);
+      ASSERT_EQ(got.size(), static_cast<std::size_t>(s.w) * s.h);
+      int decided = 0, mismatches = 0;
+      for (int x = 0; x < s.w; ++x) {
+        for (int r = 0; r < s.h; ++r) {
+          const std::int32_t oracle = want[static_cast<std::size_t>(r) * s.w + x];
+          if (oracle == deeporacle::kUndecided) continue;
+          ++decided;
+          const std::int32_t cell = got[static_cast<std::size_t>(x) * s.h + r];
+          if (cell != oracle && ++mismatches <= 5) {
+            ADD_FAILURE() << "cell [" << x << "][" << r << "]: oracle " << oracle << ", renderer " << cell;
+          }
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+      EXPECT_GE(decided, s.w * s.h * 9 / 10);
+      EXPECT_GE(std::set<std::int32_t>(got.begin(), got.end()).size(), 4u);
+    }
+  }
+}
+
+// The pitch of a W x H deep picture is that of the W x W square, its rows
+// the middle H rows of the square's (wide) or the square's rows and as many
+// more above and below (high), cell for cell.
+TEST_F(RenderDeep, WidthByHeightPicturesAreCentredOnTheSquare) {
+  const std::string view = "--centre -0.7756837680 0.1364673680 --width 1e-8 --max-count 2000";
+  const auto counts = [&](const std::string& size) {
+    const std::string out = PathOf(size + ".bin");
+    std::string err;
+    EXPECT_EQ(Run(view + " --size " + size + " --counts '" + out + "'", &err), 0) << err;
+    return Counts(out);
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{24, 16}, {24, 32}, {24, 17}};
+  const std::vector<std::int32_t> square = counts("24");
+  ASSERT_EQ(square.size(), 24u * 24u);
+  EXPECT_GE(std::set<std::int32_t>(square.begin(), square.end()).size(), 20u);
+  for (const auto& s : sizes) {
+    const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+    const std::vector<std::int32_t> got = counts(size);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(s.w) * s.h) << size;
+    // Row r of the picture is row r + (W - H) / 2 of the square, a half
+    // row apart where W - H is odd.
+    if ((s.w - s.h) % 2 != 0) {
+      int same = 0;
+      for (int x = 0; x < s.w; ++x)
+        for (int r = 0; r < s.h; ++r)
+          same += got[static_cast<std::size_t>(x) * s.h + r] == square[static_cast<std::size_t>(x) * 24 + r + (s.w - s.h) / 2];
+      EXPECT_LT(same, s.w * s.h) << size << ": the rows lie between the square's";
+      continue;
+    }
+    const int shift = (s.w - s.h) / 2;
+    for (int x = 0; x < s.w; ++x) {
+      for (int r = std::max(0, -shift); r < std::min(s.h, 24 - shift); ++r) {
+        ASSERT_EQ(got[static_cast<std::size_t>(x) * s.h + r], square[static_cast<std::size_t>(x) * 24 + r + shift])
+            << size << " cell [" << x << "][" << r << "]";
+      }
+    }
+  }
+}
+
 // An 8-bit RGB PNG, rows from the top.
 std::vector<std::uint8_t> ReadPng(const std::string& bytes, int& width) {
   png_image image{};
@@ -218,22 +326,27 @@ std::vector<std::uint8_t> ReadPng(const std::string& bytes, int& width) {
 
 // The picture's pixels are the colours of the deep counts (M the set colour,
 // counts above the boundary the outer colour), with supersampling the mean
-// over the sub-pixels of the larger picture.
+// over the sub-pixels of the larger picture; square and W x H.
 TEST_F(RenderDeep, PicturesColourTheDeepCounts) {
   TSettingRec rec;
   DefaultSetting(rec);
   rec.kyoukai = 5;  // ramps up to 191
   const std::string settings = WriteRecord("v.spk", rec);
   const TDrawParam p = ParamOf(rec);
-  const int n = 24;
+  const struct {
+    int n, h;
+    const char* size;
+  } sizes[] = {{24, 24, "24"}, {24, 16, "24x16"}, {16, 24, "16x24"}};
+  for (const auto& s : sizes)
   for (int k : {1, 2}) {
+    const int n = s.n, h = s.h;
     const DeepView v = ViewOf(p, "-0.745", "0.113", "0.01", 900);
-    const DeepPicture pic(v, n * k);
+    const DeepPicture pic(v, n * k, h * k);
     ColourRows colours(n, k, 900);
-    std::vector<std::uint8_t> want(static_cast<std::size_t>(n) * n * 3);
+    std::vector<std::uint8_t> want(static_cast<std::size_t>(n) * h * 3);
     std::vector<std::int32_t> row(static_cast<std::size_t>(n * k));
     bool sawSet = false, sawOuter = false, sawRamp = false;
-    for (int r = 0; r < n * k; ++r) {
+    for (int r = 0; r < h * k; ++r) {
       pic.Row(r, 0, n * k, row.data());
       for (std::int32_t c : row) {
         sawSet = sawSet || c == 900;
@@ -241,7 +354,7 @@ TEST_F(RenderDeep, PicturesColourTheDeepCounts) {
         sawRamp = sawRamp || c <= 191;
       }
       if (colours.Add(row.data(), p)) {
-        const int y = n - 1 - r / k;  // PNG rows from the top
+        const int y = h - 1 - r / k;  // PNG rows from the top
         std::copy_n(colours.rgb(), n * 3, &want[static_cast<std::size_t>(y) * n * 3]);
       }
     }
@@ -249,10 +362,10 @@ TEST_F(RenderDeep, PicturesColourTheDeepCounts) {
     const std::string out = PathOf("p.png");
     std::string err;
     ASSERT_EQ(Run("--settings '" + settings + "' --centre -0.745 0.113"
-                  " --width 0.01 --max-count 900 --size " + std::to_string(n) + " --supersample " +
+                  " --width 0.01 --max-count 900 --size " + s.size + " --supersample " +
                   std::to_string(k) + " --png '" + out + "'", &err), 0) << err;
     int width = 0;
-    EXPECT_EQ(ReadPng(Text(out), width), want) << "supersample " << k;
+    EXPECT_EQ(ReadPng(Text(out), width), want) << s.size << " supersample " << k;
     EXPECT_EQ(width, n);
   }
 }

@@ -98,7 +98,7 @@ class TestSink : public RowSink {
 
 PictureShape CountsShape() {
   PictureShape shape;
-  shape.size = kSize;
+  shape.width = shape.height = kSize;
   shape.order = RowOrder::kDownward;
   shape.colours = false;
   shape.counts = true;

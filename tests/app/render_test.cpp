@@ -456,6 +456,69 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RenderSmoothing,
                            return std::to_string(info.param.size) + "x" + std::to_string(info.param.k);
                          });
 
+// A W x H picture of a settings file: the range spans the width from the
+// corner (pitch = range x the value nearest to 1 / (W K)), the rows go up
+// from the corner, so that a wide picture is the lower part of the square
+// and a high one the square and the plane above it. The counts [x][r] at
+// index x * H + r are the escape rule's at each pixel; the BMP and the PNG
+// are W x H, the PNG the BMP's pixels, supersampled too.
+TEST_F(Render, WidthByHeightPicturesFollowTheEscapeRule) {
+  const TSettingRec rec = ViewOf(-0.7765_x, 0.1155_x, 0.0125_x, false);
+  const std::string spk = WriteRecord("view.spk", rec);
+  TSettingRec shown = rec;
+  ASSERT_TRUE(ReadSettingState(ShowSettingState(rec), shown));
+  const TDrawParam p = DeriveDrawParam(shown);
+  const auto counts = [&](const std::string& size, const std::string& name) {
+    EXPECT_EQ(Renderer("--settings " + Q(spk) + " --size " + size + " --counts " + Q(PathOf(name))).status, 0);
+    return Counts(PathOf(name));
+  };
+  const std::vector<std::int32_t> square48 = counts("48", "s48"), square32 = counts("32", "s32");
+  const struct {
+    int w, h;
+  } sizes[] = {{48, 32}, {32, 48}};
+  for (const auto& c : sizes) {
+    const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    SCOPED_TRACE(size);
+    const std::vector<std::int32_t> got = counts(size, size + ".n");
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(c.w) * c.h);
+    const Extended pitch = PitchOf(p.range, c.w);
+    const std::vector<std::int32_t>& square = c.w == 48 ? square48 : square32;
+    for (int x = 0; x < c.w; ++x) {
+      for (int r = 0; r < c.h; ++r) {
+        const std::int32_t cell = got[static_cast<std::size_t>(x) * c.h + r];
+        ASSERT_EQ(cell, EscapeCount(x, r, pitch, p)) << "cell [" << x << "][" << r << "]";
+        if (r < c.w) {
+          ASSERT_EQ(cell, square[static_cast<std::size_t>(x) * c.w + r]) << "cell [" << x << "][" << r << "]";
+        }
+      }
+    }
+    EXPECT_GE(std::set<std::int32_t>(got.begin(), got.end()).size(), 4u);
+    // The pictures: pixel (x, r) the colour of cell [x][r].
+    ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size " + size + " --bmp " + Q(PathOf("p.bmp"))).status, 0);
+    ASSERT_EQ(Renderer("--settings " + Q(spk) + " --size " + size + " --png " + Q(PathOf("p.png"))).status, 0);
+    const Rgb bmp = ReadBmp(Text(PathOf("p.bmp")));
+    ASSERT_EQ(bmp.width, c.w);
+    ASSERT_EQ(bmp.height, c.h);
+    EXPECT_EQ(ReadPng(Text(PathOf("p.png"))), bmp);
+    for (int x = 0; x < c.w; ++x) {
+      for (int r = 0; r < c.h; ++r) {
+        const std::uint32_t colour = CountColor(got[static_cast<std::size_t>(x) * c.h + r], p);
+        ASSERT_EQ(bmp.At(x, r), (std::array<int, 3>{static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                                                    static_cast<int>(colour >> 16)}))
+            << x << ", " << r;
+      }
+    }
+    const std::string ss = " --size " + size + " --supersample 3";
+    ASSERT_EQ(Renderer("--settings " + Q(spk) + ss + " --bmp " + Q(PathOf("k.bmp"))).status, 0);
+    ASSERT_EQ(Renderer("--settings " + Q(spk) + ss + " --png " + Q(PathOf("k.png"))).status, 0);
+    const Rgb k = ReadBmp(Text(PathOf("k.bmp")));
+    EXPECT_EQ(k.width, c.w);
+    EXPECT_EQ(k.height, c.h);
+    EXPECT_EQ(ReadPng(Text(PathOf("k.png"))), k);
+    EXPECT_NE(k, bmp);
+  }
+}
+
 // Refused before any work: the reason, then the usage line, status 2, and
 // no file made.
 TEST_F(Render, RefusalsGiveTheReasonAndTheUsage) {

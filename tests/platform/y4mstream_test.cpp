@@ -50,7 +50,7 @@ TEST(Y4mStream, ConvertsEachPixelIntoItsPlanes) {
 // Two frames of a 2 x 2 stream: the header before the first only; rows
 // given out of order land at their places.
 TEST(Y4mStream, WritesTheHeaderOnceAndThePlanesByRow) {
-  Y4mStream stream(2, 25, 2);
+  Y4mStream stream(2, 2, 25, 2);
   Collect out;
   const std::uint8_t top[6] = {0, 0, 0, 255, 255, 255}, bottom[6] = {128, 128, 128, 0, 255, 0};
   stream.Row(1, bottom);
@@ -68,7 +68,7 @@ TEST(Y4mStream, WritesTheHeaderOnceAndThePlanesByRow) {
 TEST(Y4mStream, AFailedWriteFailsTheFlush) {
   for (const int failAt : {0, 1, 2}) {
     SCOPED_TRACE(failAt);
-    Y4mStream stream(2, 30, 1);
+    Y4mStream stream(2, 2, 30, 1);
     Collect out;
     out.failAt = failAt;
     EXPECT_FALSE(stream.Flush(out.Fn()));

@@ -25,10 +25,12 @@ namespace deeporacle {
 // The count of an undecided pixel in DecidedGrid.
 inline constexpr std::int32_t kUndecided = -1;
 
-// One thread's working numbers for one view, picture size and precision.
+// One thread's working numbers for one view, picture size (W x H) and
+// precision.
 class Oracle {
  public:
-  Oracle(const DeepView& view, int n, long prec) : view_(view), n_(n), prec_(prec) {
+  Oracle(const DeepView& view, int n, long prec) : Oracle(view, n, n, prec) {}
+  Oracle(const DeepView& view, int w, int h, long prec) : view_(view), w_(w), h_(h), prec_(prec) {
     // The widest exponent range: no value of a deep view comes near its ends.
     mpfr_set_emin(mpfr_get_emin_min());
     mpfr_set_emax(mpfr_get_emax_max());
@@ -88,20 +90,21 @@ class Oracle {
       std::abort();
     }
   }
-  // re = centre-re + width (2x - n) / (2n), and the same for im with r.
+  // re = centre-re + width (2x - W) / (2W), im = centre-im + width (2r - H)
+  // / (2W): the pitch width / W, the picture H pitches high about the centre.
   void Point(mpfr_ptr re, mpfr_ptr im, int x, int r) {
-    Coordinate(re, centreRe_, x);
-    Coordinate(im, centreIm_, r);
+    Coordinate(re, centreRe_, x, w_);
+    Coordinate(im, centreIm_, r, h_);
   }
-  void Coordinate(mpfr_ptr out, mpfr_srcptr centre, int i) {
-    mpfr_mul_si(t_, width_, 2L * i - n_, MPFR_RNDN);
-    mpfr_div_ui(t_, t_, 2UL * static_cast<unsigned long>(n_), MPFR_RNDN);
+  void Coordinate(mpfr_ptr out, mpfr_srcptr centre, int i, int count) {
+    mpfr_mul_si(t_, width_, 2L * i - count, MPFR_RNDN);
+    mpfr_div_ui(t_, t_, 2UL * static_cast<unsigned long>(w_), MPFR_RNDN);
     mpfr_add(t_, t_, centre, MPFR_RNDN);
     mpfr_set(out, t_, MPFR_RNDN);
   }
 
   DeepView view_;
-  int n_;
+  int w_, h_;
   long prec_;
   mpfr_t centreRe_, centreIm_, width_, t_;
   mpfr_t zr_, zi_, cr_, ci_, zr2_, zi2_, u_;
@@ -112,31 +115,33 @@ inline unsigned OracleThreads() {
   return mpfr_buildopt_tls_p() ? std::max(1u, std::thread::hardware_concurrency()) : 1u;
 }
 
-// The n x n counts of `view` at `prec` bits, [r * n + x], on all cores.
-inline std::vector<std::int32_t> Grid(const DeepView& view, int n, long prec) {
-  std::vector<std::int32_t> grid(static_cast<std::size_t>(n) * n, 0);
+// The W x H counts of `view` at `prec` bits, [r * W + x], on all cores.
+inline std::vector<std::int32_t> Grid(const DeepView& view, int w, int h, long prec) {
+  std::vector<std::int32_t> grid(static_cast<std::size_t>(w) * h, 0);
   std::atomic<int> nextRow{0};
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < OracleThreads(); ++t) {
     threads.emplace_back([&] {
-      Oracle oracle(view, n, prec);
-      for (int r; (r = nextRow.fetch_add(1)) < n;)
-        for (int x = 0; x < n; ++x) grid[static_cast<std::size_t>(r) * n + x] = oracle.Count(x, r);
+      Oracle oracle(view, w, h, prec);
+      for (int r; (r = nextRow.fetch_add(1)) < h;)
+        for (int x = 0; x < w; ++x) grid[static_cast<std::size_t>(r) * w + x] = oracle.Count(x, r);
     });
   }
   for (auto& th : threads) th.join();
   return grid;
 }
+inline std::vector<std::int32_t> Grid(const DeepView& view, int n, long prec) { return Grid(view, n, n, prec); }
 
-// The counts at P = DeepPrecision(view, n) where those at P + 64 agree,
-// kUndecided elsewhere.
-inline std::vector<std::int32_t> DecidedGrid(const DeepView& view, int n) {
-  const long prec = DeepPrecision(view, n);
-  std::vector<std::int32_t> low = Grid(view, n, prec);
-  const std::vector<std::int32_t> high = Grid(view, n, prec + 64);
+// The W x H counts, [r * W + x], at P = DeepPrecision(view, max(W, H))
+// where those at P + 64 agree, kUndecided elsewhere.
+inline std::vector<std::int32_t> DecidedGrid(const DeepView& view, int w, int h) {
+  const long prec = DeepPrecision(view, std::max(w, h));
+  std::vector<std::int32_t> low = Grid(view, w, h, prec);
+  const std::vector<std::int32_t> high = Grid(view, w, h, prec + 64);
   for (std::size_t i = 0; i < low.size(); ++i)
     if (low[i] != high[i]) low[i] = kUndecided;
   return low;
 }
+inline std::vector<std::int32_t> DecidedGrid(const DeepView& view, int n) { return DecidedGrid(view, n, n); }
 
 }  // namespace deeporacle

@@ -14,18 +14,18 @@
 
 namespace deepdigest {
 
-// The n x n counts, [r * n + x], rows taken in turn by `threads` threads
+// The W x H counts, [r * W + x], rows taken in turn by `threads` threads
 // (each in the extended precision mode), every row in two pieces so that
 // Row's column range is used too.
 inline std::vector<std::int32_t> PictureCounts(const DeepPicture& picture, unsigned threads) {
-  const int n = picture.Size();
-  std::vector<std::int32_t> counts(static_cast<std::size_t>(n) * n, 0);
+  const int n = picture.Width(), h = picture.Height();
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(n) * h, 0);
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
       SetExtendedPrecisionMode();
-      for (int r; (r = next.fetch_add(1)) < n;) {
+      for (int r; (r = next.fetch_add(1)) < h;) {
         std::int32_t* row = &counts[static_cast<std::size_t>(r) * n];
         const int split = (r * 7) % (n + 1);
         picture.Row(r, 0, split, row);

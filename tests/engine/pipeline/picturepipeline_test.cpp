@@ -59,21 +59,22 @@ Picture OldPath(const TDrawParam& p, int size, int factor, RowOrder order) {
 // Takes `pictures` pictures from the pipeline; each row must come in order.
 std::vector<Picture> TakeAll(PicturePipeline& pipeline, int pictures) {
   const PictureShape& s = pipeline.shape();
-  const auto n = static_cast<std::size_t>(s.size);
+  const auto n = static_cast<std::size_t>(s.width);
+  const auto h = static_cast<std::size_t>(s.height);
   std::vector<Picture> out(static_cast<std::size_t>(pictures));
   FinishedRow row;
   for (int pic = 0; pic < pictures; ++pic) {
     Picture& p = out[static_cast<std::size_t>(pic)];
-    if (s.colours) p.rgb.assign(n * n * 3, 0);
-    if (s.counts) p.counts.assign(n * n, kNotComputed);
-    for (int i = 0; i < s.size; ++i) {
+    if (s.colours) p.rgb.assign(n * h * 3, 0);
+    if (s.counts) p.counts.assign(n * h, kNotComputed);
+    for (int i = 0; i < s.height; ++i) {
       if (!pipeline.Next(row)) {
         ADD_FAILURE() << "picture " << pic << " ended at row " << i;
         return out;
       }
       EXPECT_EQ(row.picture, pic);
       EXPECT_EQ(row.index, i);
-      EXPECT_EQ(row.r, s.order == RowOrder::kUpward ? i : s.size - 1 - i);
+      EXPECT_EQ(row.r, s.order == RowOrder::kUpward ? i : s.height - 1 - i);
       EXPECT_EQ(row.rgb != nullptr, s.colours);
       EXPECT_EQ(row.counts != nullptr, s.counts);
       p.rows.push_back(row.r);
@@ -128,7 +129,7 @@ TEST_P(PipelineCases, EqualToTheOldPathByteForByte) {
   const TDrawParam p = Named(c.view);
   const Picture want = OldPath(p, c.size, c.factor, c.order);
   PictureShape shape;
-  shape.size = c.size;
+  shape.width = shape.height = c.size;
   shape.factor = c.factor;
   shape.order = c.order;
   shape.counts = c.factor == 1;
@@ -173,11 +174,19 @@ PictureJob MarkJob(long picture) {
 
 // Pictures of different jobs queued one after another come out in order,
 // each with its own values, also while the writer queues the next ones as
-// it goes (as a movie does) and the ring holds rows of several pictures.
+// it goes (as a movie does) and the ring holds rows of several pictures;
+// square pictures and pictures wider or higher than they are high or wide
+// (of one unit a row and of several).
 TEST(PicturePipeline, QueuedPicturesComeInOrderEachWithItsOwnJob) {
+  const struct {
+    int width, height;
+  } sizes[] = {{23, 23}, {37, 11}, {11, 37}, {700, 5}, {5, 300}};
+  for (const auto size : sizes)
   for (const RowOrder order : {RowOrder::kDownward, RowOrder::kUpward}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     PictureShape shape;
-    shape.size = 23;
+    shape.width = size.width;
+    shape.height = size.height;
     shape.order = order;
     shape.counts = true;
     auto pipeline = Make(shape, 6);
@@ -187,7 +196,7 @@ TEST(PicturePipeline, QueuedPicturesComeInOrderEachWithItsOwnJob) {
     for (; queued < 2; ++queued) EXPECT_EQ(pipeline->Queue(MarkJob(queued)), queued);
     FinishedRow row;
     for (long pic = 0; pic < kPictures; ++pic) {
-      for (int i = 0; i < shape.size; ++i) {
+      for (int i = 0; i < shape.height; ++i) {
         ASSERT_TRUE(pipeline->Next(row));
         if (row.index == 0 && queued < kPictures) {
           EXPECT_EQ(pipeline->Queue(MarkJob(queued)), queued);
@@ -195,7 +204,8 @@ TEST(PicturePipeline, QueuedPicturesComeInOrderEachWithItsOwnJob) {
         }
         ASSERT_EQ(row.picture, pic);
         ASSERT_EQ(row.index, i);
-        for (int x = 0; x < shape.size; ++x) {
+        ASSERT_EQ(row.r, order == RowOrder::kUpward ? i : shape.height - 1 - i);
+        for (int x = 0; x < shape.width; ++x) {
           ASSERT_EQ(row.counts[x], Mark(pic, row.r, x)) << pic << " " << row.r << " " << x;
           const std::uint32_t c = static_cast<std::uint32_t>(Mark(pic, row.r, x)) * 2654435761u;
           ASSERT_EQ(row.rgb[3 * x], c & 0xFF);
@@ -218,7 +228,7 @@ TEST(PicturePipeline, EverySubPixelIsComputedOnce) {
     std::mutex mutex;
     std::vector<int> times(static_cast<std::size_t>(sub) * sub, 0);
     PictureShape shape;
-    shape.size = s.size;
+    shape.width = shape.height = s.size;
     shape.factor = s.factor;
     auto pipeline = Make(shape, 5);
     ASSERT_NE(pipeline, nullptr);
@@ -274,7 +284,7 @@ struct KernelPicture {
 TEST(PicturePipeline, APictureObjectWithRowsPlugsIn) {
   const TDrawParam p = Named("julia");
   PictureShape shape;
-  shape.size = 70;
+  shape.width = shape.height = 70;
   shape.factor = 2;
   auto pipeline = Make(shape, 3);
   ASSERT_NE(pipeline, nullptr);
@@ -287,7 +297,7 @@ TEST(PicturePipeline, APictureObjectWithRowsPlugsIn) {
 // Values written by the computation reach the colouring beside the counts.
 TEST(PicturePipeline, ValuesReachTheColouring) {
   PictureShape shape;
-  shape.size = 300;
+  shape.width = shape.height = 300;
   shape.factor = 2;
   shape.values = true;
   auto pipeline = Make(shape, 3);
@@ -303,13 +313,13 @@ TEST(PicturePipeline, ValuesReachTheColouring) {
                      for (int i = 0; i < n; ++i) colours[i] = static_cast<std::uint32_t>(values[i]);
                    }});
   const Picture got = TakeAll(*pipeline, 1)[0];
-  for (int r = 0; r < shape.size; ++r) {
-    for (int x = 0; x < shape.size; ++x) {
+  for (int r = 0; r < shape.height; ++r) {
+    for (int x = 0; x < shape.width; ++x) {
       int sum = 0;
       for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 2; ++i) sum += (2 * x + i + 2 * r + j) % 200;
-      ASSERT_EQ(got.rgb[(static_cast<std::size_t>(r) * shape.size + x) * 3], (sum + 2) / 4) << x << "," << r;
-      ASSERT_EQ(got.rgb[(static_cast<std::size_t>(r) * shape.size + x) * 3 + 1], 0);
+      ASSERT_EQ(got.rgb[(static_cast<std::size_t>(r) * shape.width + x) * 3], (sum + 2) / 4) << x << "," << r;
+      ASSERT_EQ(got.rgb[(static_cast<std::size_t>(r) * shape.width + x) * 3 + 1], 0);
     }
   }
 }
@@ -319,7 +329,7 @@ TEST(PicturePipeline, ValuesReachTheColouring) {
 // ring reaches: the slow row does not hold them back.
 TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
   PictureShape shape;
-  shape.size = 2048;  // 8 units a row
+  shape.width = shape.height = 2048;  // 8 units a row
   shape.colours = false;
   shape.counts = true;
   auto pipeline = Make(shape, 4);
@@ -331,7 +341,7 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
   std::atomic<int> laterRowsDone{0};
   std::atomic<bool> held{false};
   std::atomic<bool> release{false};
-  const int slow = shape.size - 1;  // the first row handed over (top-down)
+  const int slow = shape.height - 1;  // the first row handed over (top-down)
   pipeline->Queue({[&](int r, int x0, int x1, std::int32_t* counts, double*) {
                      if (r == slow) {
                        {
@@ -346,7 +356,7 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
                        }
                      } else if (r > slow - ring) {
-                       if (x1 == shape.size) laterRowsDone.fetch_add(1);
+                       if (x1 == shape.width) laterRowsDone.fetch_add(1);
                      }
                      for (int x = x0; x < x1; ++x) counts[x - x0] = r;
                    },
@@ -368,10 +378,10 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
   }
   release.store(true);
   FinishedRow row;
-  for (int i = 0; i < shape.size; ++i) {
+  for (int i = 0; i < shape.height; ++i) {
     ASSERT_TRUE(pipeline->Next(row));
     ASSERT_EQ(row.counts[0], row.r);
-    ASSERT_EQ(row.counts[shape.size - 1], row.r);
+    ASSERT_EQ(row.counts[shape.width - 1], row.r);
   }
 }
 
@@ -379,7 +389,7 @@ TEST(PicturePipeline, ASlowRowIsSharedAndDoesNotBlockTheRing) {
 // and threads held back for room in the ring; the pipeline then ends at once.
 TEST(PicturePipeline, CancelReleasesTheWriterAndTheThreads) {
   PictureShape shape;
-  shape.size = 900;  // 4 units a row
+  shape.width = shape.height = 900;  // 4 units a row
   auto pipeline = Make(shape, 4);
   ASSERT_NE(pipeline, nullptr);
   // Slow units: the writer waits for rows most of the time.
@@ -403,7 +413,7 @@ TEST(PicturePipeline, CancelReleasesTheWriterAndTheThreads) {
   pipeline->Cancel();
   writer.join();
   EXPECT_TRUE(ended.load());
-  EXPECT_LT(taken, 2 * shape.size);  // ended by the cancel, not by the last row
+  EXPECT_LT(taken, 2 * shape.height);  // ended by the cancel, not by the last row
   EXPECT_TRUE(pipeline->cancelled());
   EXPECT_FALSE(pipeline->Next(row));
   EXPECT_FALSE(pipeline->Next(row));
@@ -415,7 +425,7 @@ TEST(PicturePipeline, CancelReleasesTheWriterAndTheThreads) {
 // taken, its threads waiting for room in the ring, joins them.
 TEST(PicturePipeline, NothingQueuedAndNothingTaken) {
   PictureShape shape;
-  shape.size = 64;
+  shape.width = shape.height = 64;
   auto pipeline = Make(shape, 3);
   ASSERT_NE(pipeline, nullptr);
   FinishedRow row;
@@ -423,7 +433,7 @@ TEST(PicturePipeline, NothingQueuedAndNothingTaken) {
   std::thread([&] { pipeline->Queue(MarkJob(0)); }).join();
   EXPECT_EQ(TakeAll(*pipeline, 1)[0].rows.size(), 64u);
   PictureShape wide;
-  wide.size = 65536;  // a ring of a few dozen rows
+  wide.width = wide.height = 65536;  // a ring of a few dozen rows
   auto unused = Make(wide, 8);
   ASSERT_NE(unused, nullptr);
   for (int i = 0; i < 2; ++i) unused->Queue(MarkJob(i));
@@ -437,7 +447,7 @@ TEST(PicturePipeline, TheRingIsBoundedWhateverTheThreads) {
   struct Ring { int size, factor; bool counts; };
   for (const Ring s : {Ring{65536, 8, false}, Ring{65536, 1, true}, Ring{4096, 1, false}, Ring{16, 1, true}}) {
     PictureShape shape;
-    shape.size = s.size;
+    shape.width = shape.height = s.size;
     shape.factor = s.factor;
     shape.counts = s.counts;
     std::vector<int> rings;
@@ -477,7 +487,7 @@ TEST(PicturePipeline, ThreadsThatCannotStartAreAnError) {
   threadsLeft.store(3);
   std::string error;
   PictureShape shape;
-  shape.size = 40;
+  shape.width = shape.height = 40;
   auto pipeline = PicturePipeline::Create(shape, 3, error, ComputeThreadStarter(CreateSome));
   ASSERT_NE(pipeline, nullptr) << error;
   pipeline->Queue(WindowJob(Named("default"), 40));
