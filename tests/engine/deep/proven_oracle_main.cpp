@@ -6,7 +6,12 @@
 //     count, the middle pixel's count and the oracle's time;
 //   sorapika-proven-oracle engine [VIEW...]
 //     per view: the pixels where DeepPicture's counts differ from the proven
-//     ones, and the first of them.
+//     ones, and the first of them;
+//   sorapika-proven-oracle deep [VIEW...]
+//     the views of deep_views.h (the table of DeepPicture's tests) proven:
+//     per view its unproven pixels, the pixels where the MPFR oracle's
+//     decided counts (stored, or live) differ from the proven ones, its
+//     undecided pixels and the proven oracle's time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +20,9 @@
 #include <vector>
 
 #include "engine/number/extended.h"
+#include "tests/engine/deep/deep_oracle.h"
 #include "tests/engine/deep/deep_picture_digest.h"
+#include "tests/engine/deep/deep_views.h"
 #include "tests/engine/deep/proven_views.h"
 
 namespace {
@@ -37,15 +44,58 @@ std::vector<const provenviews::ProvenView*> Named(int argc, char** argv) {
   return views;
 }
 
+bool Chosen(const char* name, int argc, char** argv) {
+  if (argc <= 2) return true;
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+void ProveDeepTable(int argc, char** argv) {
+  const auto stored = deepviews::ReadStoredGrids(SORAPIKA_DEEP_DATA "/deep_oracle_counts.txt");
+  for (const deepviews::TestView& t : deepviews::Views()) {
+    if (!Chosen(t.name, argc, argv)) continue;
+    const DeepView view = deepviews::ViewOf(t);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::int32_t> g = provenoracle::ProvenGrid(provenoracle::ProblemOf(view, t.size));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto it = stored.find(t.name);
+    const std::vector<std::int32_t> m =
+        t.stored && it != stored.end() ? it->second.counts : deeporacle::DecidedGrid(view, t.size);
+    long unproven = 0, differ = 0, undecided = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      unproven += g[i] == provenoracle::kUnproven;
+      if (m[i] == deeporacle::kUndecided) {
+        ++undecided;
+      } else if (m[i] != g[i] && differ++ == 0) {
+        first = i;
+      }
+    }
+    std::printf("%-22s n %2d unproven %3ld mpfr-differs %3ld mpfr-undecided %3ld proven %.2f s", t.name, t.size,
+                unproven, differ, undecided, seconds);
+    if (differ) {
+      std::printf("  first at (%zu, %zu): mpfr %d, proven %d", first % static_cast<std::size_t>(t.size),
+                  first / static_cast<std::size_t>(t.size), m[first], g[first]);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "counts" && mode != "survey" && mode != "engine") {
-    std::fprintf(stderr, "usage: sorapika-proven-oracle counts|survey|engine [VIEW...]\n");
+  if (mode != "counts" && mode != "survey" && mode != "engine" && mode != "deep") {
+    std::fprintf(stderr, "usage: sorapika-proven-oracle counts|survey|engine|deep [VIEW...]\n");
     return 2;
   }
   SetExtendedPrecisionMode();
+  if (mode == "deep") {
+    ProveDeepTable(argc, argv);
+    return 0;
+  }
   for (const provenviews::ProvenView* v : Named(argc, argv)) {
     const provenoracle::Problem p = provenviews::ProblemOf(*v);
     const auto start = std::chrono::steady_clock::now();
