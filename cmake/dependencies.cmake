@@ -5,6 +5,7 @@
 #   Threads::Threads                     always
 #   Sorapika::mpfr                       always: MPFR (libmpfr-dev), with its header
 #   Sorapika::gmp, Sorapika::gmpxx       always: GMP and its C++ classes (libgmp-dev)
+#   Sorapika::mpfi                       always: MPFI (libmpfi-dev), the tests' interval oracle
 #   GTest::gtest, GTest::gtest_main      always (libgtest-dev)
 #   ZLIB::ZLIB                           with Qt; without Qt where it is installed
 #                                        (the ThreadSanitizer build has it, a cross
@@ -34,6 +35,14 @@ set_target_properties(Sorapika::mpfr PROPERTIES IMPORTED_LOCATION ${SORAPIKA_MPF
                       # Its folder as the engine has always named it (-I, not
                       # -isystem; the assembly files see it too).
                       SYSTEM OFF)
+
+# MPFI's intervals are the deep tests' rigorous oracle (the tests only).
+find_path(SORAPIKA_MPFI_INCLUDE mpfi.h REQUIRED)
+find_library(SORAPIKA_MPFI_LIBRARY mpfi REQUIRED)
+add_library(Sorapika::mpfi UNKNOWN IMPORTED)
+set_target_properties(Sorapika::mpfi PROPERTIES IMPORTED_LOCATION ${SORAPIKA_MPFI_LIBRARY}
+                      INTERFACE_INCLUDE_DIRECTORIES ${SORAPIKA_MPFI_INCLUDE}
+                      INTERFACE_LINK_LIBRARIES Sorapika::mpfr)
 
 find_package(GTest REQUIRED)
 

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 dir=${CROSS_BUILD:-build-aarch64}
 jobs=${JOBS:-$(nproc)}
 
-./scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user-static libgtest-dev:arm64 libmpfr-dev:arm64
+./scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user-static libgtest-dev:arm64 libmpfr-dev:arm64 libmpfi-dev:arm64
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \

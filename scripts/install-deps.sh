@@ -19,6 +19,7 @@ default_packages=(
   qt6-translations-l10n
   zlib1g-dev
   libpng-dev  # the tests' PNG reader and reference writer
+  libmpfi-dev  # the deep tests' interval oracle
   # for the tests only: a one-node Slurm cluster, GNU parallel, ffmpeg, and
   # the locale sources from which localedef builds a comma locale
   slurmctld slurmd slurm-client munge parallel ffmpeg locales

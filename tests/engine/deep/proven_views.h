@@ -1,0 +1,107 @@
+// The views whose proven counts are stored in data/proven_counts.txt: the
+// places where a rounded escape test or a too small precision goes wrong.
+//   - the tip at -2 and the lines through 2, 2i and -2i, at small and large
+//     M: with an even n the middle column (or row) lies on the line, where
+//     |c|^2 = 4 + (the other part)^2 > 4 escapes at the first step, and the
+//     middle pixel is -2, 2, 2i or -2i itself;
+//   - Julia sets centred at the critical point 0, whose first step squares
+//     the offsets (detail of size width^2 at the start);
+//   - a view centred on 1.2 + 1.6i, where |c|^2 = 4 exactly (the middle
+//     pixel: no escape at the first step) and the pixels along the circle's
+//     tangent have |c|^2 - 4 of the order of the pitch squared.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/engine/deep/proven_oracle.h"
+
+namespace provenviews {
+
+struct ProvenView {
+  const char* name;
+  bool mandel;
+  const char* centreRe;
+  const char* centreIm;
+  const char* width;
+  long maxCount;
+  int n;
+  double juliaRe = 0, juliaIm = 0;  // exact binary numbers (the extended type holds them)
+};
+
+inline const std::vector<ProvenView>& Views() {
+  static const std::vector<ProvenView> views = {
+      {"TipM3", true, "-2", "0", "1e-30", 3, 24},
+      {"TipM50", true, "-2", "0", "1e-30", 50, 24},
+      {"TipM10000", true, "-2", "0", "1e-30", 10000, 24},
+      {"TipWideM10000", true, "-2", "0", "1e-8", 10000, 17},
+      {"TwoM3", true, "2", "0", "1e-30", 3, 24},
+      {"TwoM10000", true, "2", "0", "1e-30", 10000, 24},
+      {"TwoIM3", true, "0", "2", "1e-30", 3, 24},
+      {"TwoIM10000", true, "0", "2", "1e-30", 10000, 24},
+      {"MinusTwoIM3", true, "0", "-2", "1e-30", 3, 24},
+      {"MinusTwoIM10000", true, "0", "-2", "1e-60", 10000, 24},
+      {"JuliaI30", false, "0", "0", "1e-30", 10000, 17, 0, 1},
+      {"JuliaI50", false, "0", "0", "1e-50", 10000, 17, 0, 1},
+      {"JuliaI100", false, "0", "0", "1e-100", 10000, 17, 0, 1},
+      {"JuliaMinusI60", false, "0", "0", "1e-60", 10000, 17, 0, -1},
+      {"JuliaMinusTwo30", false, "0", "0", "1e-30", 10000, 17, -2, 0},
+      {"JuliaMinusTwo100", false, "0", "0", "1e-100", 10000, 17, -2, 0},
+      {"JuliaDust40", false, "0", "0", "1e-40", 10000, 17, 0.5, 0.25},
+      {"Tie30", true, "1.2", "1.6", "1e-30", 10000, 24},
+      {"Tie100", true, "1.2", "1.6", "1e-100", 10000, 24},
+  };
+  return views;
+}
+
+inline const ProvenView* Find(const std::string& name) {
+  for (const ProvenView& v : Views())
+    if (name == v.name) return &v;
+  return nullptr;
+}
+
+inline provenoracle::Problem ProblemOf(const ProvenView& v) {
+  provenoracle::Problem p;
+  p.mandel = v.mandel;
+  p.centreRe = provenoracle::ExactDecimal(v.centreRe);
+  p.centreIm = provenoracle::ExactDecimal(v.centreIm);
+  p.width = provenoracle::ExactDecimal(v.width);
+  p.juliaRe = mpq_class(v.juliaRe);
+  p.juliaIm = mpq_class(v.juliaIm);
+  p.maxCount = v.maxCount;
+  p.n = v.n;
+  return p;
+}
+
+// The engine's view of the same picture (for comparing DeepPicture with the
+// proven counts).
+inline DeepView DeepViewOf(const ProvenView& v) {
+  DeepView d;
+  d.mandel = v.mandel;
+  d.juliaRe = v.juliaRe;
+  d.juliaIm = v.juliaIm;
+  d.centreRe = v.centreRe;
+  d.centreIm = v.centreIm;
+  d.width = v.width;
+  d.maxCount = v.maxCount;
+  return d;
+}
+
+// The stored text of a view's counts: "NAME n unproven", then the rows from
+// the top (r = n - 1) down, counts left to right, -1 for an unproven pixel.
+inline std::string CountsText(const ProvenView& v, const std::vector<std::int32_t>& g) {
+  long unproven = 0;
+  for (std::int32_t c : g) unproven += c == provenoracle::kUnproven;
+  std::string out = std::string(v.name) + " " + std::to_string(v.n) + " " + std::to_string(unproven) + "\n";
+  for (int r = v.n - 1; r >= 0; --r) {
+    for (int x = 0; x < v.n; ++x) {
+      if (x) out += ' ';
+      out += std::to_string(g[static_cast<std::size_t>(r) * v.n + x]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace provenviews
