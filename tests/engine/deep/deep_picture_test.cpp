@@ -286,18 +286,22 @@ TEST(DeepStoredCounts, AreTheLiveOracles) {
 
 }  // namespace
 
-// A picture that is abandoned ends its reference orbits where they stand:
-// the centre of the main cardioid never escapes, so its orbit would run to
-// M = 10^7 points (seconds of MPFR steps), but once stopped it is complete
-// at far fewer, and ReferenceLength, which waits for the whole orbit,
-// returns. Julia sets stop their second orbit too.
+// A picture that is abandoned ends its reference orbits where they stand.
+// The orbits here never escape and are made long by construction: M =
+// 10^7 points at the precision of a width of 1e-300 (over a thousand bits),
+// whose values stay far from zero (the centre of the main cardioid; the
+// orbit of 0.1 under c = -0.1, which tends to a fixed point), seconds of
+// MPFR steps; once stopped, each is complete at far fewer points, and
+// ReferenceLength, which waits for the whole orbit, returns. Julia sets
+// stop their second orbit too.
 TEST(DeepStopReference, EndsTheOrbitsWhereTheyStand) {
   for (const bool mandel : {true, false}) {
     DeepView view;
     view.mandel = mandel;
-    view.centreRe = mandel ? "-0.1" : "0";
+    view.centreRe = mandel ? "-0.1" : "0.1";
     view.centreIm = "0";
-    view.width = "1e-20";
+    view.juliaRe = mandel ? Extended(0) : Extended(-0.1);
+    view.width = "1e-300";
     view.maxCount = kDeepMaxCount;
     SetExtendedPrecisionMode();
     const DeepPicture picture(view, 16);
