@@ -74,6 +74,35 @@ class RenderDeep : public ::testing::Test {
     return path;
   }
 
+  // Deep views of the count tests: Mandelbrot at a shallow and a deep width,
+  // and a Julia set whose constant comes from --settings (a file written
+  // here), each with its maximum count.
+  struct Case {
+    std::string settings;  // --settings, or empty
+    TSettingRec rec;
+    const char *re, *im, *width;
+    long m;
+  };
+  std::vector<Case> CountCases() const {
+    TSettingRec mandel;
+    DefaultSetting(mandel);
+    TSettingRec julia = mandel;
+    julia.mandel = 0;
+    julia.kasanR = -0.12256116687665361;
+    julia.kasanI = 0.74486176661974424;
+    const std::string juliaFile = WriteRecord("julia.spk", julia);
+    return {{"", mandel, "-0.7756837680", "0.1364673680", "1e-8", 2000},
+            {"", mandel, "0", "1", "1e-60", 1500},
+            {juliaFile, julia, "0.3", "-0.2", "0.5", 700}};
+  }
+  // The renderer's arguments that draw `c` at `size` into the counts file `out`.
+  static std::string CountArgs(const Case& c, const std::string& size, const std::string& out) {
+    std::string args = std::string("--centre ") + c.re + " " + c.im + " --width " + c.width +
+                       " --max-count " + std::to_string(c.m) + " --size " + size + " --counts '" + out + "'";
+    if (!c.settings.empty()) args += " --settings '" + c.settings + "'";
+    return args;
+  }
+
   fs::path dir_;
 };
 
@@ -167,34 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
 // from --settings), at a maximum count above 600.
 TEST_F(RenderDeep, CountsAreTheEnginesOnAnyThreads) {
   EXPECT_EQ(Run("--centre 0 0 --width 1e-4900 --size 16 --max-count 3"), 0);
-  TSettingRec julia;
-  DefaultSetting(julia);
-  julia.mandel = 0;
-  julia.kasanR = -0.12256116687665361;
-  julia.kasanI = 0.74486176661974424;
-  const std::string juliaFile = WriteRecord("julia.spk", julia);
-  TSettingRec mandel;
-  DefaultSetting(mandel);
-  struct Case {
-    std::string settings;
-    TSettingRec rec;
-    const char *re, *im, *width;
-    long m;
-  };
-  const std::vector<Case> cases = {
-      {"", mandel, "-0.7756837680", "0.1364673680", "1e-8", 2000},
-      {"", mandel, "0", "1", "1e-60", 1500},
-      {juliaFile, julia, "0.3", "-0.2", "0.5", 700},
-  };
+  const std::vector<Case> cases = CountCases();
   const int n = 32;
   for (const Case& c : cases) {
     const std::vector<std::int32_t> want = EngineCounts(ViewOf(ParamOf(c.rec), c.re, c.im, c.width, c.m), n);
     for (const char* threads : {"1", "5"}) {
       const std::string out = PathOf("c.bin");
-      std::string args = std::string("--centre ") + c.re + " " + c.im + " --width " + c.width +
-                         " --max-count " + std::to_string(c.m) + " --size " + std::to_string(n) +
-                         " --threads " + threads + " --counts '" + out + "'";
-      if (!c.settings.empty()) args += " --settings '" + c.settings + "'";
+      const std::string args = CountArgs(c, std::to_string(n), out) + " --threads " + threads;
       std::string err;
       ASSERT_EQ(Run(args, &err), 0) << err;
       EXPECT_EQ(Counts(out), want) << c.re << " " << c.im << " threads " << threads;
@@ -209,24 +217,8 @@ TEST_F(RenderDeep, CountsAreTheEnginesOnAnyThreads) {
 // of the larger side, wherever the oracle decides it. The precision is the
 // larger side's, whichever side that is.
 TEST_F(RenderDeep, WidthByHeightCountsAreTheOraclesAtEachPixel) {
-  TSettingRec mandel;
-  DefaultSetting(mandel);
-  TSettingRec julia = mandel;
-  julia.mandel = 0;
-  julia.kasanR = -0.12256116687665361;
-  julia.kasanI = 0.74486176661974424;
-  const std::string juliaFile = WriteRecord("julia.spk", julia);
-  struct Case {
-    std::string settings;
-    TSettingRec rec;
-    const char *re, *im, *width;
-    long m;
-  };
-  const std::vector<Case> cases = {
-      {"", mandel, "-0.7756837680", "0.1364673680", "1e-8", 2000},
-      {"", mandel, "0", "1", "1e-60", 1500},
-      {juliaFile, julia, "0.3", "-0.2", "0.5", 700},
-  };
+  const std::vector<Case> cases = CountCases();
+  const TSettingRec& mandel = cases[0].rec;
   const struct {
     int w, h;
   } sizes[] = {{24, 16}, {16, 24}};
@@ -241,9 +233,7 @@ TEST_F(RenderDeep, WidthByHeightCountsAreTheOraclesAtEachPixel) {
       EXPECT_EQ(DeepPicture(view, s.w, s.h).Precision(), DeepPrecision(view, 24));
       const std::vector<std::int32_t> want = deeporacle::DecidedGrid(view, s.w, s.h);  // [r * W + x]
       const std::string out = PathOf("c.bin");
-      std::string args = std::string("--centre ") + c.re + " " + c.im + " --width " + c.width +
-                         " --max-count " + std::to_string(c.m) + " --size " + size + " --counts '" + out + "'";
-      if (!c.settings.empty()) args += " --settings '" + c.settings + "'";
+      const std::string args = CountArgs(c, size, out);
       std::string err;
       ASSERT_EQ(Run(args, &err), 0) << err;
       const std::vector<std::int32_t> got = Counts(out);
