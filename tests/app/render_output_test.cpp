@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,29 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Standard output goes to the file `path` (made empty) while this lives.
+class StandardOutputTo {
+ public:
+  explicit StandardOutputTo(const std::string& path)
+      : saved_(::dup(STDOUT_FILENO)), file_(std::fopen(path.c_str(), "w")) {
+    if (ok()) ::dup2(::fileno(file_), STDOUT_FILENO);
+  }
+  ~StandardOutputTo() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+    }
+    if (file_) std::fclose(file_);
+  }
+  StandardOutputTo(const StandardOutputTo&) = delete;
+  StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+  bool ok() const { return saved_ >= 0 && file_ != nullptr; }
+
+ private:
+  const int saved_;
+  std::FILE* const file_;
+};
 
 class Folder : public ::testing::Test {
  protected:
@@ -147,17 +171,14 @@ TEST_F(SameFile, NamesThatLeadNowhereAreTheirErrors) {
 TEST_F(SameFile, StandardOutputIsTheFileItIs) {
   const std::string out = PathOf("out");
   Make("out");
-  const int saved = ::dup(STDOUT_FILENO);
-  ASSERT_GE(saved, 0);
-  std::FILE* f = std::fopen(out.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  ::dup2(::fileno(f), STDOUT_FILENO);
-  const auto withFile = SameFileProblem({{"--settings", out}, {"--png", "-"}});
-  const auto withOther = SameFileProblem({{"--settings", PathOf("other")}, {"--png", "-"}});
-  const auto twice = SameFileProblem({{"--bmp", "-"}, {"--png", "-"}});
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::fclose(f);
+  std::optional<std::string> withFile, withOther, twice;
+  {
+    const StandardOutputTo redirected(out);
+    ASSERT_TRUE(redirected.ok());
+    withFile = SameFileProblem({{"--settings", out}, {"--png", "-"}});
+    withOther = SameFileProblem({{"--settings", PathOf("other")}, {"--png", "-"}});
+    twice = SameFileProblem({{"--bmp", "-"}, {"--png", "-"}});
+  }
   ASSERT_TRUE(withFile.has_value());
   EXPECT_EQ(*withFile, "--png - is the same file as --settings " + out);
   EXPECT_FALSE(withOther.has_value());
@@ -234,21 +255,17 @@ TEST_F(SameFile, FrameNamesAgainstTheRunsFiles) {
   // output and beside a stream file that standard output is.
   const std::string out = PathOf("out");
   Make("out");
-  const int saved = ::dup(STDOUT_FILENO);
-  ASSERT_GE(saved, 0);
-  std::FILE* f = std::fopen(out.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  ::dup2(::fileno(f), STDOUT_FILENO);
-  FrameNameCheck toStandardOutput, toFile;
-  toStandardOutput.Add({"--y4m", "-"});
-  toFile.Add({"--y4m", out});
   std::vector<std::pair<std::string, std::string>> got;
-  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev/null"}) {
-    got.push_back({toStandardOutput.Problem(name).value_or(""), toFile.Problem(name).value_or("")});
+  {
+    const StandardOutputTo redirected(out);
+    ASSERT_TRUE(redirected.ok());
+    FrameNameCheck toStandardOutput, toFile;
+    toStandardOutput.Add({"--y4m", "-"});
+    toFile.Add({"--y4m", out});
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev/null"}) {
+      got.push_back({toStandardOutput.Problem(name).value_or(""), toFile.Problem(name).value_or("")});
+    }
   }
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::fclose(f);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(got[i].first, "the same file as --y4m -") << i;
     EXPECT_EQ(got[i].second, "the same file as --y4m " + out) << i;
